@@ -1,0 +1,277 @@
+// Real faults in the middle of a run: the loopback server is killed (its
+// guardian starts it again), a table or column is missing, the report cannot
+// be written. Lines written before a fault stay whole on disk, the error is
+// logged and shown or printed, and a run after the repair works.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "principalautorep/panel_titulo.h"
+#include "principalautorep/principalautorep.h"
+#include "principalautorep/selector_compania.h"
+#include "tests/apoyo/datos_masivos.h"
+#include "tests/apoyo/entorno_prueba.h"
+#include "tests/apoyo/escenario.h"
+#include "tests/apoyo/lote_prueba.h"
+#include "tests/apoyo/qt_prueba.h"
+#include "ui_principalautorep.h"
+
+using namespace autorep;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+void esperarServidor() {
+    for (int i = 0; i < 300 && !prueba::servidorEscuchando(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(prueba::servidorEscuchando()) << "the server did not come back";
+    std::this_thread::sleep_for(500ms);
+}
+
+// Kills the server once the report has grown past `bytes`.
+class Saboteador {
+public:
+    Saboteador(std::string reporte, std::size_t bytes)
+        : hilo_([this, reporte, bytes] {
+              for (int i = 0; i < 6000 && !fin_; ++i) {
+                  std::error_code ec;
+                  if (fs::file_size(reporte, ec) >= bytes && !ec) {
+                      [[maybe_unused]] const int r = std::system("pkill -9 -x firebird");
+                      hecho_ = true;
+                      return;
+                  }
+                  std::this_thread::sleep_for(5ms);
+              }
+          }) {}
+    ~Saboteador() {
+        fin_ = true;
+        hilo_.join();
+    }
+    bool hecho() const { return hecho_; }
+
+private:
+    std::atomic<bool> fin_{false}, hecho_{false};
+    std::thread hilo_;
+};
+
+// Every line ends in CR LF and has the fields of the amount layout.
+void lineasEnteras(const std::string& reporte) {
+    ASSERT_FALSE(reporte.empty());
+    ASSERT_EQ(reporte.substr(reporte.size() - 2), "\r\n") << "a half line at the end";
+    std::size_t inicio = 0;
+    for (std::size_t fin; (fin = reporte.find("\r\n", inicio)) != std::string::npos; inicio = fin + 2) {
+        const std::string linea = reporte.substr(inicio, fin - inicio);
+        EXPECT_EQ(std::count(linea.begin(), linea.end(), ','), 3) << linea;
+    }
+}
+
+std::size_t contarLineas(const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; (p = s.find("\r\n", p)) != std::string::npos; p += 2) ++n;
+    return n;
+}
+
+class Fallas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!prueba::servidorEscuchando()) {
+            if (prueba::servidorRequerido()) FAIL() << "the loopback Firebird server is not listening on 3050";
+            GTEST_SKIP() << "no loopback Firebird server";
+        }
+    }
+    std::string reporte() const { return e.aplicacion() + "/comparacion21.txt"; }
+    std::string remoto(const std::string& carpeta) const { return "localhost:" + carpeta; }
+
+    prueba::SalidaLote lote(const std::string& origen, const std::string& destino) {
+        return prueba::correrLote({"--origen", origen, "--usuario", prueba::usuarioServidor(), "--compania", "001",
+                                   "--destino", destino, "--compania-destino", "002", "--desde", "2016-10-01", "--hasta",
+                                   "2016-10-31", "--directorio", e.aplicacion()},
+                                  {{"AUTOREP_CLAVE", prueba::claveServidor()}});
+    }
+
+    prueba::Escenario e;
+};
+
+TEST_F(Fallas, ElServidorDeOrigenSeDetieneAMitadDeLote) {
+    prueba::llenar(e, 20000, 21);
+    prueba::SalidaLote r;
+    {
+        Saboteador s(reporte(), 3000);
+        r = lote(remoto(e.servidorOrigen()), e.servidorDestino());
+        ASSERT_TRUE(s.hecho()) << r.error;
+    }
+    EXPECT_EQ(r.estado, 2) << r.salida;
+    EXPECT_NE(r.error.find("Se presento el siguiente error: "), std::string::npos) << r.error;
+    EXPECT_TRUE(fs::exists(e.aplicacion() + "/ERRORES.TXT"));
+    const std::string antes = prueba::contenido(reporte());
+    lineasEnteras(antes);
+    EXPECT_LT(contarLineas(antes), 20000u);
+
+    esperarServidor();
+    const auto otra = lote(remoto(e.servidorOrigen()), e.servidorDestino());
+    EXPECT_EQ(otra.estado, 1) << otra.error;
+    EXPECT_NE(otra.salida.find("registros: 20000\n"), std::string::npos) << otra.salida;
+    const std::string despues = prueba::contenido(reporte());
+    EXPECT_EQ(despues.substr(0, antes.size()), antes);
+    lineasEnteras(despues);
+}
+
+TEST_F(Fallas, ElServidorDeDestinoSeDetieneAMitadDeLote) {
+    prueba::llenar(e, 20000, 21);
+    prueba::SalidaLote r;
+    {
+        Saboteador s(reporte(), 3000);
+        r = lote(e.servidorOrigen(), remoto(e.servidorDestino()));
+        ASSERT_TRUE(s.hecho()) << r.error;
+    }
+    EXPECT_EQ(r.estado, 2);
+    lineasEnteras(prueba::contenido(reporte()));
+    esperarServidor();
+    const auto otra = lote(e.servidorOrigen(), remoto(e.servidorDestino()));
+    EXPECT_EQ(otra.estado, 1) << otra.error;
+    EXPECT_NE(otra.salida.find("registros: 20000\n"), std::string::npos);
+}
+
+// The window program through the same fault.
+class FallasVentana : public Fallas {
+protected:
+    std::unique_ptr<principal::Tfprincipalautorep> ventana(const std::string& origen, const std::string& destino) {
+        auto v = std::make_unique<principal::Tfprincipalautorep>(
+            principal::EntornoPrincipal{{}, reloj, regional, avisador, [this] { return e.aplicacion(); }, [] {}});
+        prueba::conDialogo([origen, destino](QWidget* d) {
+            d->findChild<QLineEdit*>("TClave")->setText(prueba::claveServidor());
+            d->findChild<QLineEdit*>("Usrdest")->setText(prueba::usuarioServidor());
+            d->findChild<QLineEdit*>("Clavedest")->setText(prueba::claveServidor());
+            prueba::ingresar(d, origen, prueba::usuarioServidor(), destino);
+        });
+        v->activar();
+        emit v->controles().LCiaOri->activated(0);
+        v->controles().CiaDes->setText("002");
+        auto& c = v->controles();
+        c.FecIni->ponerValor(plataforma::FechaHora{{2016, 10, 1}, {}});
+        c.FecFin->ponerValor(plataforma::FechaHora{{2016, 10, 31}, {23, 59, 59, 999}});
+        return v;
+    }
+    // Ready for another run: the run display hidden, the destination closed.
+    void listaParaOtra(principal::Tfprincipalautorep& v) {
+        EXPECT_TRUE(v.controles().Panel3->isHidden());
+        EXPECT_TRUE(v.controles().Edit1->isHidden());
+        EXPECT_FALSE(v.DBEnvio.conectada());
+    }
+    plataforma::RelojFijo reloj{{{2016, 10, 20}, {9, 0, 0, 0}}};
+    plataforma::Regional regional = prueba::regionalPrueba();
+    prueba::AvisadorGrabador avisador;
+};
+
+TEST_F(FallasVentana, ElServidorDeOrigenSeDetieneAMitadDeCorrida) {
+    prueba::llenar(e, 20000, 21);
+    auto v = ventana(remoto(e.servidorOrigen()), e.servidorDestino());
+    ASSERT_TRUE(avisador.mensajes.empty()) << avisador.mensajes.front();
+    {
+        Saboteador s(reporte(), 3000);
+        QTest::mouseClick(v->controles().SpeedButton1, Qt::LeftButton);
+        ASSERT_TRUE(s.hecho());
+    }
+    ASSERT_EQ(avisador.mensajes.size(), 1u);
+    EXPECT_EQ(avisador.mensajes[0].rfind("Se presento el siguiente error: ", 0), 0u) << avisador.mensajes[0];
+    EXPECT_NE(prueba::contenido(e.aplicacion() + "/ERRORES.TXT").find(",AUTOREP,"), std::string::npos);
+    const std::string antes = prueba::contenido(reporte());
+    lineasEnteras(antes);
+    listaParaOtra(*v);
+
+    esperarServidor();
+    QTest::mouseClick(v->controles().SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(avisador.mensajes.size(), 1u) << avisador.mensajes.back();
+    EXPECT_EQ(v->controles().ProgressBar1->maximum(), 20000);
+    EXPECT_EQ(v->controles().ProgressBar1->value(), 20000);
+    lineasEnteras(prueba::contenido(reporte()));
+    listaParaOtra(*v);
+}
+
+TEST_F(FallasVentana, ElServidorDeDestinoSeDetieneAMitadDeCorrida) {
+    prueba::llenar(e, 20000, 21);
+    auto v = ventana(e.servidorOrigen(), remoto(e.servidorDestino()));
+    {
+        Saboteador s(reporte(), 3000);
+        QTest::mouseClick(v->controles().SpeedButton1, Qt::LeftButton);
+        ASSERT_TRUE(s.hecho());
+    }
+    ASSERT_EQ(avisador.mensajes.size(), 1u);
+    lineasEnteras(prueba::contenido(reporte()));
+    listaParaOtra(*v);
+    esperarServidor();
+    QTest::mouseClick(v->controles().SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(avisador.mensajes.size(), 1u) << avisador.mensajes.back();
+    listaParaOtra(*v);
+}
+
+TEST_F(FallasVentana, ElDestinoRechazaOFaltaOEsInalcanzable) {
+    struct {
+        const char* que;
+        std::string destino, compania, clave, mensaje;
+    } casos[] = {
+        {"clave equivocada", remoto(e.servidorDestino()), "002", "mala", "El nombre de Usuario o la clave son incorrectas."},
+        {"equipo sin servidor", "127.0.0.1/3059:" + e.servidorDestino(), "002", prueba::claveServidor(),
+         "No se encontr\xF3 el equipo servidor con nombre 127.0.0.1"},
+        {"base de la compania inexistente", remoto(e.servidorDestino()), "777", prueba::claveServidor(),
+         "Se presento el siguiente error: No se pudo conectar con el servidor de destino "},
+    };
+    for (const auto& c : casos) {
+        avisador.mensajes.clear();
+        principal::Tfprincipalautorep v(
+            principal::EntornoPrincipal{{}, reloj, regional, avisador, [this] { return e.aplicacion(); }, [] {}});
+        // The origin signs in embedded; only the destination goes through the server.
+        prueba::conDialogo([this, &c](QWidget* d) {
+            d->findChild<QLineEdit*>("Usrdest")->setText(prueba::usuarioServidor());
+            d->findChild<QLineEdit*>("Clavedest")->setText(QString::fromStdString(c.clave));
+            prueba::ingresar(d, e.servidorOrigen(), "admin", c.destino);
+        });
+        v.activar();
+        emit v.controles().LCiaOri->activated(0);
+        v.controles().CiaDes->setText(QString::fromStdString(c.compania));
+        const auto lineasAntes = contarLineas(prueba::contenido(e.aplicacion() + "/errorenvio.txt"));
+        QTest::mouseClick(v.controles().SpeedButton1, Qt::LeftButton);
+        ASSERT_EQ(avisador.mensajes.size(), 1u) << c.que;
+        EXPECT_EQ(avisador.mensajes[0].rfind(c.mensaje, 0), 0u) << c.que << ": " << avisador.mensajes[0];
+        EXPECT_EQ(contarLineas(prueba::contenido(e.aplicacion() + "/errorenvio.txt")), lineasAntes + 1) << c.que;
+        EXPECT_FALSE(fs::exists(reporte())) << c.que;
+        listaParaOtra(v);
+    }
+}
+
+TEST_F(Fallas, UnaTablaOColumnaQueFaltaEnUnLado) {
+    e.enOrigen({prueba::Escenario::documento(21, 1, "AB", "000001", "1")});
+    e.auditar("2016-10-05", "10:00:00", 21, 1, 'I', "AB000001");
+    e.enDestino({"ALTER TABLE FACTURAS_COMPRA DROP FACO_TOTAL"});
+    const auto r = lote(e.servidorOrigen(), e.servidorDestino());
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_NE(r.error.find("FACO_TOTAL"), std::string::npos) << r.error;
+    EXPECT_NE(prueba::contenido(e.aplicacion() + "/ERRORES.TXT").find("FACO_TOTAL"), std::string::npos);
+    e.enDestino({"ALTER TABLE FACTURAS_COMPRA ADD FACO_TOTAL NUMERIC(15,2)"});
+    const auto otra = lote(e.servidorOrigen(), e.servidorDestino());
+    EXPECT_EQ(otra.estado, 1) << otra.error;
+    const std::string linea = prueba::contenido(reporte());
+    EXPECT_EQ(linea.rfind("AB000001,", 0), 0u) << linea;
+    EXPECT_EQ(linea.substr(linea.find(",", 9)), ",1,No encontrado\r\n") << linea;
+}
+
+TEST_F(Fallas, UnaCarpetaDondeNoSePuedeCrearElReporte) {
+    e.auditar("2016-10-05", "10:00:00", 21, 1, 'I', "AB000001");
+    // /proc takes no new files, whoever asks.
+    const auto r = prueba::correrLote({"--origen", e.servidorOrigen(), "--usuario", "admin", "--compania", "001", "--destino",
+                                       e.servidorDestino(), "--compania-destino", "002", "--directorio", "/proc/self"});
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_NE(r.error.find("No se pudo abrir el reporte /proc/self/comparacion21.txt"), std::string::npos) << r.error;
+}
+
+}  // namespace

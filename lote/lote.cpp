@@ -130,6 +130,9 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
         const auto r = lote::ejecutarRevision(o, entorno);
         std::fputs(lote::tablaRevision(r.revision).c_str(), stdout);
         for (const auto& aviso : r.revision.avisos) escribirError(plataforma::ansi("Aviso: ") + aviso);
+        for (const auto& borrada : r.revision.borradas)
+            escribirError(plataforma::ansi("Se borró la revisión antigua ") + borrada + " (--conservar " +
+                          std::to_string(*o.conservar) + ").");
         if (!r.revision.mensaje.empty()) escribirError(r.revision.mensaje);
         // One line per company and message: a company that cannot be opened fails every type alike.
         const auto& pares = r.revision.pares;
@@ -146,23 +149,27 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
         }
         if (r.revision.interrumpida)
             escribirError(plataforma::ansi("Interrumpido: el resumen lista los pares que alcanzaron a correr."));
-        // A re-check says what remains in its message.
+        // A re-check says what remains in its message. Pairs compared with
+        // another revision than most are counted too (resumen.json names each one's).
         if (!r.revision.comparadaCon.empty() && r.revision.reverificacionDe.empty()) {
-            std::size_t comparados = 0, nuevos = 0, persistentes = 0, resueltos = 0;
+            std::size_t nuevos = 0, persistentes = 0, resueltos = 0, sinVerificar = 0, comparados = 0, enOtra = 0;
             for (const auto& p : pares)
                 if (p.comparacion) {
                     ++comparados;
+                    enOtra += p.comparadaCon != r.revision.comparadaCon;
                     nuevos += p.comparacion->nuevos;
                     persistentes += p.comparacion->persistentes;
                     resueltos += p.comparacion->resueltos;
+                    sinVerificar += p.comparacion->sinVerificar;
                 }
-            // Zeros summed over no pair would read as "nothing changed".
-            const std::string linea =
-                plataforma::ansi("Frente a la revisión ") + r.revision.comparadaCon + ": " +
-                (comparados == 0 ? plataforma::ansi("no se pudo comparar ningún par.")
-                                 : std::to_string(nuevos) + " nuevos, " + std::to_string(persistentes) +
-                                       " persistentes, " + std::to_string(resueltos) + " resueltos.");
-            std::printf("%s\n", plataforma::aSistema(plataforma::textoVisible(linea)).c_str());
+            std::string linea = plataforma::ansi("Frente a la revisión ") + r.revision.comparadaCon +
+                                (enOtra ? " (" + std::to_string(enOtra) + " de " + std::to_string(comparados) +
+                                              plataforma::ansi(" pares, frente a otra anterior)")
+                                        : std::string()) +
+                                ": " + std::to_string(nuevos) + " nuevos, " + std::to_string(persistentes) +
+                                " persistentes, " + std::to_string(resueltos) + " resueltos";
+            if (sinVerificar) linea += ", " + std::to_string(sinVerificar) + " sin verificar";
+            std::printf("%s.\n", plataforma::aSistema(plataforma::textoVisible(linea)).c_str());
         }
         if (!r.resumen.empty()) std::printf("resumen: %s\n", plataforma::aSistema(r.resumen).c_str());
         if (o.estadisticas)

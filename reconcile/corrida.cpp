@@ -392,7 +392,6 @@ void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida&
     auto escribir = [&](const FilaAuditoria& fila, std::optional<Desenlace> d) {
         comprobar(entorno);
         ++resumen.registros;
-        if (e.conteo.anotarFila) e.conteo.anotarFila(fila.codigo);
         vista.avanzar(fila.tipo + "," + fila.oper + "," + fila.fecha);
         if (d && fila.tipoEntero == tipoComprobante) reglas->completarComprobante(fila, *d);
         if (d) anotar(fila, *d, *reporte, resumen, e.conteo);

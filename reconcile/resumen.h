@@ -55,7 +55,9 @@ struct Conteo {
     std::size_t maximoHallazgos = 0;
     // Called with every finding, those beyond the page's share too.
     std::function<void(const Hallazgo&)> anotarHallazgo = {};
-    // Called with the document code of every audit row read.
+    // Called with the document code of every audit row looked up on both
+    // sides (its line written; not a row whose document is gone from the
+    // origin), before its finding, if any.
     std::function<void(const std::string&)> anotarFila = {};
 };
 

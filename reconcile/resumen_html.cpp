@@ -113,10 +113,12 @@ Datos hallazgo(const Hallazgo& h, bool comprobante) {
     return d;
 }
 
-// What changed beside the revision compared with: "2 nuevos · 1 persistente · 3 resueltos".
+// What changed beside the revision compared with: "2 nuevos · 1 persistente
+// · 3 resueltos", and the documents not looked at again when there are some.
 std::string cambios(const HallazgosAnteriores::Cuentas& c) {
     return plural(c.nuevos, "nuevo", "nuevos") + " · " + plural(c.persistentes, "persistente", "persistentes") + " · " +
-           plural(c.resueltos, "resuelto", "resueltos");
+           plural(c.resueltos, "resuelto", "resueltos") +
+           (c.sinVerificar ? " · " + plural(c.sinVerificar, "sin verificar", "sin verificar") : std::string());
 }
 
 Datos total(const Total& t) {
@@ -185,7 +187,8 @@ Datos veredicto(const Revision& revision) {
 // it find.
 bool conDetalle(const ParRevision& par) {
     const auto clase = claseDe(par);
-    return par.incompleto || clase == "diferencias" || (clase == "pendiente" && !par.resumen.hallazgos.empty());
+    return par.incompleto || clase == "diferencias" || (clase == "pendiente" && !par.resumen.hallazgos.empty()) ||
+           (par.comparacion && par.comparacion->sinVerificar > 0);
 }
 
 // A cell of the matrix: its outcome, counts, and a link to what explains it.
@@ -242,9 +245,13 @@ Datos datosPagina(const Revision& revision) {
     d.set("comparadaCon", cp1252AUtf8(revision.comparadaCon));
     d.set("hayReverificacion", !revision.reverificacionDe.empty());
     d.set("reverificacionDe", cp1252AUtf8(revision.reverificacionDe));
+    // One short block whatever their number: the matrix stays in sight.
     Datos avisos = lista();
     for (const auto& a : revision.avisos) avisos.push_back(Datos("texto", cp1252AUtf8(a)));
     d.set("avisos", avisos);
+    d.set("unAviso", revision.avisos.size() == 1);
+    d.set("variosAvisos", revision.avisos.size() > 1);
+    d.set("cuantosAvisos", plural(revision.avisos.size(), "aviso", "avisos"));
     d.set("hayPares", !revision.pares.empty());
 
     std::vector<std::int64_t> tipos;
@@ -335,6 +342,29 @@ Datos datosPagina(const Revision& revision) {
             det.set("reporte", cp1252AUtf8(r.reporte));
             det.set("hayCambios", par.comparacion.has_value());
             if (par.comparacion) det.set("cambios", cambios(*par.comparacion));
+            // Compared with another revision than most pairs were.
+            const bool otra = par.comparacion && !par.comparadaCon.empty() && par.comparadaCon != revision.comparadaCon;
+            det.set("frente", otra ? "la revisión " + cp1252AUtf8(par.comparadaCon) : std::string("la revisión anterior"));
+            det.set("nuevoEnLaHistoria", par.nuevoEnLaHistoria);
+            Datos noVerificados = lista();
+            if (par.comparacion)
+                for (const auto& h : par.comparacion->noVerificados) {
+                    Datos v = hallazgo(h, comprobante);
+                    Datos etiquetas = lista();
+                    Datos e;
+                    e.set("clase", "sinverificar");
+                    e.set("texto", "sin verificar");
+                    etiquetas.push_back(e);
+                    v.set("etiquetas", etiquetas);
+                    noVerificados.push_back(v);
+                }
+            const std::size_t sinVerificar = par.comparacion ? par.comparacion->sinVerificar : 0;
+            det.set("haySinVerificar", sinVerificar > 0);
+            det.set("noVerificados", noVerificados);
+            det.set("sinVerificarOmitidos", sinVerificar > 0 && sinVerificar > par.comparacion->noVerificados.size()
+                                                ? "Y " + plural(sinVerificar - par.comparacion->noVerificados.size(),
+                                                                "documento más", "documentos más") + "."
+                                                : std::string());
             detalles.push_back(det);
         }
 
@@ -357,9 +387,11 @@ Datos datosPagina(const Revision& revision) {
         t.set("totalDestino", total(r.totalDestino));
         t.set("tiempo", duracion(par.segundos));
         // Pairs with nothing new, persistent or resolved say nothing of it.
-        t.set("hayCambios", par.comparacion && par.comparacion->nuevos + par.comparacion->persistentes +
-                                                       par.comparacion->resueltos > 0);
+        t.set("hayCambios", par.nuevoEnLaHistoria ||
+                                (par.comparacion && par.comparacion->nuevos + par.comparacion->persistentes +
+                                                        par.comparacion->resueltos + par.comparacion->sinVerificar > 0));
         if (par.comparacion) t.set("cambios", cambios(*par.comparacion));
+        else if (par.nuevoEnLaHistoria) t.set("cambios", std::string("nuevo en la historia"));
         totales.push_back(t);
     }
     d.set("hayIncompletos", hayIncompletos);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/cp1252.h"
+#include "reconcile/formato.h"
 
 namespace autorep::conciliacion {
 
@@ -45,27 +46,46 @@ void concluir(Revision& v) {
     if (v.interrumpida) {
         v.estadoSalida = salida::interrumpida;
     } else if (!v.reverificacionDe.empty()) {
-        // A re-check passes when no finding of the revision it checks remains;
-        // a pending one remains too: the replica has not caught up with it.
-        std::size_t quedan = 0, resueltos = 0, sinVerificar = 0;
+        // A re-check passes only when every finding it was asked about was
+        // looked at again and found right; a pending one remains too: the
+        // replica has not caught up with it.
+        std::size_t quedan = 0, resueltos = 0, sinVerificar = 0, errores = 0;
+        const ParRevision* primerError = nullptr;
         for (const auto& p : v.pares) {
+            if (!p.error.empty()) {
+                if (!primerError) primerError = &p;
+                ++errores;
+                continue;
+            }
             if (!p.comparacion) continue;
             quedan += p.comparacion->persistentes + p.comparacion->nuevos;
             resueltos += p.comparacion->resueltos;
             sinVerificar += p.comparacion->sinVerificar;
         }
-        v.estadoSalida = error || sinVerificar ? salida::error : quedan ? salida::diferencias : salida::completa;
-        if (v.mensaje.empty() && !error && sinVerificar)
-            v.mensaje = std::to_string(sinVerificar) +
-                        plataforma::ansi(" documentos con hallazgos no se pudieron volver a verificar: su fila de "
-                                         "auditoría ya no está en el origen como estaba. Quedan ") +
-                        std::to_string(quedan) + plataforma::ansi(" y se resolvieron ") + std::to_string(resueltos) + ".";
-        else if (v.mensaje.empty() && !error)
-            v.mensaje = quedan ? plataforma::ansi("Quedan ") + std::to_string(quedan) +
-                                     plataforma::ansi(" documentos con hallazgos de la revisión ") + v.reverificacionDe +
-                                     plataforma::ansi("; se resolvieron ") + std::to_string(resueltos) + "."
-                               : plataforma::ansi("No queda ningún hallazgo de la revisión ") + v.reverificacionDe +
-                                     plataforma::ansi(": se resolvieron ") + std::to_string(resueltos) + ".";
+        v.estadoSalida = errores || sinVerificar ? salida::error : quedan ? salida::diferencias : salida::completa;
+        if (v.mensaje.empty()) {
+            std::string m;
+            if (errores)
+                m += plataforma::ansi(plural(errores, "par no se pudo volver a verificar", "pares no se pudieron volver a verificar")) +
+                     " (" + primerError->compania + ", tipo " + std::to_string(primerError->tipo) + ": " +
+                     primerError->error + (errores > 1 ? plataforma::ansi(" Los demás, en la tabla.") : "") + ") ";
+            if (sinVerificar)
+                m += plataforma::ansi(plural(sinVerificar, "documento con hallazgos no se pudo", "documentos con hallazgos no se pudieron")) +
+                     plataforma::ansi(" volver a verificar: su fila de auditoría ya no está en el origen como estaba "
+                                      "(borrada, cambiada o fuera del rango de la revisión), o su documento ya no está "
+                                      "en el origen. ");
+            if (quedan)
+                m += plataforma::ansi("Quedan ") + std::to_string(quedan) +
+                     plataforma::ansi(" documentos con hallazgos de la revisión ") + v.reverificacionDe +
+                     plataforma::ansi("; se resolvieron ") + std::to_string(resueltos) + ".";
+            else if (errores || sinVerificar)
+                m += plataforma::ansi("De lo que se pudo verificar no queda ningún hallazgo; se resolvieron ") +
+                     std::to_string(resueltos) + ".";
+            else
+                m += plataforma::ansi("No queda ningún hallazgo de la revisión ") + v.reverificacionDe +
+                     plataforma::ansi(": se resolvieron ") + std::to_string(resueltos) + ".";
+            v.mensaje = std::move(m);
+        }
     } else if (v.pares.empty() && v.sinRevisar.empty()) {
         v.estadoSalida = salida::error;
         if (v.mensaje.empty())

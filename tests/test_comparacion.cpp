@@ -9,12 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "lote/opciones_lote.h"
-#include "lote/revision.h"
-#include "platform/reloj.h"
-#include "tests/apoyo/entorno_prueba.h"
-#include "tests/apoyo/escenario.h"
 #include "tests/apoyo/lote_prueba.h"
+#include "tests/apoyo/revisiones_prueba.h"
 
 using namespace autorep;
 using prueba::Escenario;
@@ -22,73 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TableroMudo final : public lote::TableroRevision {
-public:
-    void empezar(const std::string&, std::int64_t) override {}
-    void avanzar(const std::string&, std::int64_t, conciliacion::Fase, std::size_t, std::size_t) override {}
-    void avisar(const std::string&, std::int64_t, const std::string&) override {}
-    void terminar(const conciliacion::ParRevision&) override {}
-};
-
-class Comparacion : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // Type 21 of company 001 against destination 002: AB1 equal, AB2
-        // missing, AB3 different, AB4 missing, AB5 equal; type 31 all equal.
-        for (int i = 1; i <= 5; ++i) {
-            const std::string n = "00000" + std::to_string(i);
-            e.enOrigen({Escenario::documento(21, i, "AB", n, std::to_string(i * 10) + ".00")});
-            e.auditar("2016-10-0" + std::to_string(i), "09:00:00", 21, i, 'I', "AB" + n);
-        }
-        e.enDestino({Escenario::documento(21, 91, "AB", "000001", "10.00"),
-                     Escenario::documento(21, 93, "AB", "000003", "29.00"),
-                     Escenario::documento(21, 95, "AB", "000005", "50.00")});
-        e.enOrigen({Escenario::documento(31, 1, "FV", "00000001", "7")});
-        e.enDestino({Escenario::documento(31, 1, "FV", "00000001", "7")});
-        e.auditar("2016-10-02", "10:00:00", 31, 1, 'I', "FV00000001");
-    }
-
-    std::string carpeta(const std::string& nombre) const { return e.dir.str() + "/revisiones/" + nombre; }
-
-    lote::OpcionesLote opciones(const std::string& revision, std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {"--origen",           e.servidorOrigen(), "--usuario", "admin",
-                                      "--destino",          e.servidorDestino(), "--compania", "001",
-                                      "--compania-destino", "002",               "--tipo",    "21,31",
-                                      "--desde",            "2016-10-01",        "--hasta",   "2016-10-31",
-                                      "--revision",         carpeta(revision)};
-        a.insert(a.end(), extra.begin(), extra.end());
-        return lote::leerOpcionesLote(a, {2016, 10, 31});
-    }
-
-    // Each revision starts a minute after the one before it.
-    lote::ResultadoRevision revisar(const lote::OpcionesLote& o) {
-        plataforma::RelojFijo reloj{{{2016, 10, 31}, {12, minuto++, 0, 0}}};
-        lote::EntornoRevision entorno{regional, reloj, e.aplicacion(), nullptr, tablero, std::chrono::seconds(5)};
-        entorno.relojOrigen = [&] { return reloj.ahora(); };
-        return lote::ejecutarRevision(o, entorno);
-    }
-
-    static nlohmann::json resumen(const lote::ResultadoRevision& r) {
-        return nlohmann::json::parse(prueba::contenido(r.carpeta + "/resumen.json"));
-    }
-    static const nlohmann::json& par(const nlohmann::json& j, int tipo) {
-        for (const auto& p : j["resultados"])
-            if (p["tipo"] == tipo) return p;
-        throw std::runtime_error("sin par del tipo " + std::to_string(tipo));
-    }
-
-    // The first revision; then AB2 arrives, AB3 is corrected, AB5 goes missing.
-    void cambiarDestino() {
-        e.enDestino({Escenario::documento(21, 92, "AB", "000002", "20.00"),
-                     "UPDATE FACTURAS_COMPRA SET FACO_TOTAL = 30 WHERE FACO_NUMERO = '000003'",
-                     "DELETE FROM FACTURAS_COMPRA WHERE FACO_NUMERO = '000005'"});
-    }
-
-    Escenario e;
-    plataforma::Regional regional = prueba::regionalPrueba();
-    TableroMudo tablero;
-    unsigned minuto = 0;
-};
+class Comparacion : public prueba::RevisionesPrueba {};
 
 TEST_F(Comparacion, NuevosPersistentesYResueltosEnElResumenYLaPagina) {
     const auto a = revisar(opciones("a"));
@@ -136,17 +66,26 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
     // Written by an older version: it keeps no findings.
     fs::create_directories(carpeta("vieja"));
     std::ofstream(carpeta("vieja") + "/resumen.json")
-        << R"({"version": 1, "inicio": "2016-10-31T11:00:00+00:00", "origen": ")" << e.servidorOrigen()
-        << R"(", "destino": ")" << e.servidorDestino() << R"(", "desde": "2016-10-01", "hasta": "2016-10-31", "resultados": []})";
-    // A file cut short, and a revision a stop cut short: neither is compared
-    // with, though the second began later than `a`.
+        << R"({"version": 1, "inicio": "2016-10-31T11:00:00+00:00", "fin": "2016-10-31T11:00:00+00:00", "origen": ")"
+        << e.servidorOrigen() << R"(", "destino": ")" << e.servidorDestino()
+        << R"(", "desde": "2016-10-01", "hasta": "2016-10-31", "estado_salida": 0, "interrumpido": false, )"
+        << R"("resultados": []})";
+    // A file cut short, and a revision a stop cut short before either pair
+    // completed: neither is compared with, though the second began later than `a`.
     fs::create_directories(carpeta("cortada"));
     std::ofstream(carpeta("cortada") + "/resumen.json") << R"({"version": 2, "inicio": "2016-10-31T12:)";
     fs::copy(a.carpeta, carpeta("parada"), fs::copy_options::recursive);
-    auto parada = resumen(a);
-    parada["inicio"] = "2016-10-31T12:00:30+00:00";
-    parada["interrumpido"] = true;
-    std::ofstream(carpeta("parada") + "/resumen.json", std::ios::trunc) << parada.dump();
+    editar(carpeta("parada"), [](nlohmann::json& j) {
+        std::string despues = j["inicio"];
+        despues.replace(despues.find(":00", 14), 3, ":30");
+        j["inicio"] = j["fin"] = despues;
+        j["interrumpido"] = true;
+        j["estado_salida"] = 130;
+        auto& pares = j["resultados"];
+        pares[0]["estado"] = "error", pares[0]["incompleto"] = true, pares[0]["hallazgos"] = nullptr;
+        j["sin_revisar"] = {{{"compania", "001"}, {"compania_destino", "002"}, {"tipo", 31}}};
+        pares.erase(1);
+    });
     const std::string hallazgosA = a.carpeta + "/001/hallazgos21.jsonl";
 
     struct Caso {
@@ -158,7 +97,8 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
     };
     const std::vector<Caso> casos = {
         {"la última con los mismos servidores", {}, {}, a.carpeta, "cortada"},
-        {"sin comparar", {"--sin-comparar"}, {}, "", ""},
+        // The summary that does not read is named all the same: it is left out of the history.
+        {"sin comparar", {"--sin-comparar"}, {}, "", "cortada"},
         {"una que no existe", {"--comparar-con", carpeta("nada")}, {}, "", "no hay resumen.json"},
         {"una de otra versión", {"--comparar-con", carpeta("vieja")}, {}, "", "no guarda la lista de sus hallazgos"},
         {"la lista de hallazgos de un par cortada",
@@ -280,6 +220,73 @@ TEST_F(Comparacion, ReverificarSoloLosHallazgos) {
     }
 }
 
+// A finding of the revision before leaves the list as resolved only when this
+// revision looked its document up and found it right.
+TEST_F(Comparacion, UnaFilaDeAuditoriaPurgadaNoSeDaPorResuelta) {
+    const auto a = revisar(opciones("a"));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    // AB4, still missing from the replica, loses its audit row in the origin.
+    e.enOrigen({"DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 4 AND TIDO_COD = 21"});
+    const auto b = revisar(opciones("b"));
+    ASSERT_EQ(b.revision.estadoSalida, 1);
+    const auto jb = resumen(b);
+    const auto& p = par(jb, 21);
+    EXPECT_EQ(p["nuevos"], 0);
+    EXPECT_EQ(p["persistentes"], 2) << "AB2 and AB3";
+    EXPECT_EQ(p["resueltos"], 0) << "AB4 was not looked at again";
+    EXPECT_EQ(p["sin_verificar"], 1);
+    const std::string pagina = prueba::contenido(b.carpeta + "/resumen.html");
+    const auto lista = pagina.find("Sin verificar");
+    ASSERT_NE(lista, std::string::npos) << "the page lists the documents not looked at again";
+    EXPECT_NE(pagina.find(">AB000004<", lista), std::string::npos);
+    EXPECT_NE(pagina.find("1 sin verificar"), std::string::npos);
+}
+
+// Each pair is compared with the latest earlier revision of the same servers
+// in which that pair completed: a night whose pairs all failed, or a partial
+// run by hand during the day, does not hide the good revision before it.
+TEST_F(Comparacion, CadaParConLaUltimaRevisionEnQueSeCompleto) {
+    // A type 31 invoice the replica lacks, so both pairs have findings.
+    e.enOrigen({Escenario::documento(31, 2, "FV", "00000002", "8")});
+    e.auditar("2016-10-03", "10:00:00", 31, 2, 'I', "FV00000002");
+    const std::string destino = e.rutaDestino, apartado = e.rutaDestino + ".fuera";
+    struct Caso {
+        const char* nombre;
+        std::function<void(lote::OpcionesLote&)> entre;  // the run between the two revisions
+        bool sinReplica;                                  // the replica out of reach meanwhile
+        int estadoEntre;
+        const char* base31;  // the revision pair 31 is compared with: "a" or "b"
+    };
+    const Caso casos[] = {
+        {"una noche sin réplica", {}, true, 2, "a"},
+        {"una corrida parcial a mano", [](lote::OpcionesLote& o) { o.tipos = {"21"}; }, false, 1, "a"},
+        {"una corrida con la compañía mal escrita", [](lote::OpcionesLote& o) { o.companias = {"00l"}; }, false, 2, "a"},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string caso = "caso" + std::to_string(n++) + "/";
+        const auto a = revisar(opciones(caso + "a"));
+        ASSERT_EQ(a.revision.estadoSalida, 1);
+        auto o = opciones(caso + "b");
+        if (c.entre) c.entre(o);
+        if (c.sinReplica) fs::rename(destino, apartado);
+        const auto b = revisar(o);
+        if (c.sinReplica) fs::rename(apartado, destino);
+        ASSERT_EQ(b.revision.estadoSalida, c.estadoEntre);
+        const auto r = revisar(opciones(caso + "c"));
+        ASSERT_EQ(r.revision.estadoSalida, 1);
+        const auto j = resumen(r);
+        EXPECT_EQ(avisos(j), "") << "a pair without an earlier completed revision is simply new";
+        const bool parcial = std::string(c.nombre).find("parcial") != std::string::npos;
+        EXPECT_EQ(par(j, 21)["comparada_con"], parcial ? b.carpeta : a.carpeta);
+        EXPECT_EQ(par(j, 21)["persistentes"], 3) << "AB2, AB3 and AB4";
+        EXPECT_EQ(par(j, 31)["comparada_con"], a.carpeta);
+        EXPECT_EQ(par(j, 31)["persistentes"], 1) << "FV2";
+        EXPECT_EQ(j["comparada_con"], parcial ? b.carpeta : a.carpeta);
+    }
+}
+
 // Old revisions go only after a revision that completed.
 TEST_F(Comparacion, ConservarNoBorraTrasUnaRevisionFallida) {
     const auto a = revisar(opciones("a"));
@@ -290,11 +297,13 @@ TEST_F(Comparacion, ConservarNoBorraTrasUnaRevisionFallida) {
     const auto b = revisar(o);
     ASSERT_EQ(b.revision.estadoSalida, 2);
     EXPECT_TRUE(fs::exists(a.carpeta + "/resumen.json"));
+    // Compared with the last revision in which its pairs completed, not with
+    // the failed one.
     const auto c = revisar(opciones("c", {"--conservar", "1"}));
     ASSERT_EQ(c.revision.estadoSalida, 1);
-    EXPECT_EQ(resumen(c)["comparada_con"], b.carpeta);
-    EXPECT_TRUE(fs::exists(b.carpeta)) << "the revision compared with stays";
-    EXPECT_FALSE(fs::exists(a.carpeta)) << "beyond the newest one, after a revision that completed";
+    EXPECT_EQ(resumen(c)["comparada_con"], a.carpeta);
+    EXPECT_TRUE(fs::exists(a.carpeta)) << "the revision compared with stays";
+    EXPECT_FALSE(fs::exists(b.carpeta)) << "beyond the newest one, after a revision that completed";
 }
 
 }  // namespace

@@ -58,9 +58,10 @@ public:
         const auto it = o_.find(k);
         return it == o_.end() ? nullptr : &*it;
     }
-    [[noreturn]] void fallar(const std::string& por) const { throw Invalido(donde_ + ": " + por); }
+    // The reasons are written in UTF-8 here, and go out as program text.
+    [[noreturn]] void fallar(const std::string& por) const { throw Invalido(donde_ + ": " + plataforma::ansi(por)); }
     [[noreturn]] void fallar(const char* k, const char* por) const {
-        throw Invalido(donde_ + ", " + k + ": " + por);
+        throw Invalido(donde_ + ", " + k + ": " + plataforma::ansi(por));
     }
 
     std::string texto(const char* k) const {
@@ -205,6 +206,26 @@ RevisionLeida leer(const json& j, const std::string& carpeta) {
     const auto& resultados = c.lista("resultados", true);
     for (std::size_t i = 0; i < resultados.size(); ++i)
         r.pares.push_back(leerPar(resultados[i], carpeta, i, false, r.comparadaCon));
+    // The history adds each count over the pairs: the sums stay in range too.
+    const std::pair<const char*, std::uint64_t ParLeido::*> cuentas[] = {
+        {"registros", &ParLeido::registros},   {"lineas", &ParLeido::lineas},
+        {"iguales", &ParLeido::iguales},       {"diferentes", &ParLeido::diferentes},
+        {"no_encontrados", &ParLeido::noEncontrados}, {"pendientes", &ParLeido::pendientes},
+        {"duplicados", &ParLeido::duplicados}, {"sin_origen", &ParLeido::sinOrigen}};
+    for (const auto& [nombre, campo] : cuentas) {
+        std::uint64_t suma = 0;
+        for (const auto& p : r.pares)
+            if ((suma += p.*campo) > cuentaMaxima) c.fallar(nombre, "su suma sobre los pares está fuera de rango");
+    }
+    const std::pair<const char*, std::optional<std::uint64_t> ParLeido::*> comparadas[] = {
+        {"nuevos", &ParLeido::nuevos}, {"persistentes", &ParLeido::persistentes},
+        {"resueltos", &ParLeido::resueltos}, {"sin_verificar", &ParLeido::sinVerificar}};
+    for (const auto& [nombre, campo] : comparadas) {
+        std::uint64_t suma = 0;
+        for (const auto& p : r.pares)
+            if ((suma += (p.*campo).value_or(0)) > cuentaMaxima)
+                c.fallar(nombre, "su suma sobre los pares está fuera de rango");
+    }
     const auto& sinRevisar = c.lista("sin_revisar", false);
     for (std::size_t i = 0; i < sinRevisar.size(); ++i)
         r.sinRevisar.push_back(leerPar(sinRevisar[i], carpeta, i, true, {}));

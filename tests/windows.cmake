@@ -61,7 +61,7 @@ target_link_libraries(prueba_app PRIVATE autorep_lote_opciones)
 autorep_prueba(prueba_conciliacion test_importe.cpp test_reporte.cpp)
 target_link_libraries(prueba_conciliacion PRIVATE autorep_reconcile)
 
-autorep_prueba(prueba_revision test_decimal.cpp test_resumen_json.cpp)
+autorep_prueba(prueba_revision test_decimal.cpp test_resumen_json.cpp test_resumen_leido.cpp)
 target_link_libraries(prueba_revision PRIVATE autorep_reconcile)
 
 autorep_prueba(prueba_acceso test_traduccion.cpp test_lista_servidores.cpp)

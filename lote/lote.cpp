@@ -26,7 +26,12 @@
 #include "platform/sistema.h"
 #include "platform/texto.h"
 #include "principalautorep/companias.h"
+#include "platform/rutas.h"
+#include "reconcile/catalogo.h"
 #include "reconcile/corrida.h"
+#include "reconcile/formato.h"
+#include "reconcile/historial.h"
+#include "reconcile/metricas.h"
 #include "reconcile/revision.h"
 
 using namespace autorep;
@@ -119,6 +124,20 @@ private:
     std::chrono::steady_clock::time_point inicio_, ultimo_;
 };
 
+std::optional<long long> segundosUtc(const std::string& iso) {
+    const auto m = conciliacion::leerMomentoIso(plataforma::cp1252AUtf8(iso));
+    return m ? m->segundosUtc : std::nullopt;
+}
+
+// --metricas: the figures a scraping monitor reads, published whole. Failing
+// to write them is a warning: the exit status is the one resumen.json gives.
+void escribirMetricas(const lote::OpcionesLote& o, const conciliacion::Metricas& m) {
+    if (!o.metricas) return;
+    std::string error;
+    if (!plataforma::publicarArchivo(*o.metricas, conciliacion::textoMetricas(m), error))
+        escribirError(plataforma::ansi("Aviso: no se pudieron escribir las métricas ") + *o.metricas + ": " + error + ".");
+}
+
 // Many (company, type) pairs: a revision folder, a table, and the status of
 // the worst pair.
 int revisar(const lote::OpcionesLote& o, const std::string& directorio, const plataforma::Regional& regional,
@@ -128,6 +147,8 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
                                  std::chrono::seconds(o.esperaReporte)};
     try {
         const auto r = lote::ejecutarRevision(o, entorno);
+        escribirMetricas(o, {r.revision.origen, r.revision.destino, !r.revision.reverificacionDe.empty(),
+                             r.revision.estadoSalida, segundosUtc(r.revision.fin), &r.revision, r.finUltimaCompleta});
         std::fputs(lote::tablaRevision(r.revision).c_str(), stdout);
         for (const auto& aviso : r.revision.avisos) escribirError(plataforma::ansi("Aviso: ") + aviso);
         for (const auto& borrada : r.revision.borradas)
@@ -177,6 +198,16 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
         return r.revision.estadoSalida;
     } catch (const std::exception& e) {
         escribirError(e.what());
+        // A revision that could not begin is a night without one: the last
+        // that completed is still named, for its age to tell.
+        if (o.metricas) {
+            const std::string padre = o.revision ? plataforma::carpetaPadre(plataforma::rutaAbsoluta(*o.revision))
+                                                 : plataforma::rutaArchivo(directorio, "\\revisiones");
+            escribirMetricas(o, {o.origen, o.destino, o.reverificar.has_value(), conciliacion::salida::error,
+                                 segundosUtc(plataforma::textoIso8601(reloj.ahora())), nullptr,
+                                 conciliacion::finUltimaCompleta(conciliacion::leerCatalogo(padre), o.origen,
+                                                                 o.destino)});
+        }
         return 2;
     }
 }

@@ -70,7 +70,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
                                                       "tipo",    "desde",     "hasta",           "directorio",
                                                       "espera-reporte", "revision", "paralelo", "margen-minutos",
                                                       "tolerancia", "comparar-con", "reverificar",
-                                                      "conservar"};
+                                                      "conservar", "metricas"};
     std::map<std::string, std::string> valores;
     OpcionesLote o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -220,6 +220,12 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         if (!o.esRevision())
             fallar("La opción --conservar es de una revisión (varias compañías o tipos, o --revision).");
     }
+    if (valores.contains("metricas")) {
+        o.metricas = valores["metricas"];
+        if (o.metricas->empty()) fallar("La opción --metricas no puede estar vacía.");
+        if (!o.esRevision())
+            fallar("La opción --metricas es de una revisión (varias compañías o tipos, o --revision).");
+    }
     o.desde = valores.contains("desde") ? leerFecha("--desde", valores["desde"]) : plataforma::Fecha{hoy.anio, hoy.mes, 1};
     o.hasta = valores.contains("hasta") ? leerFecha("--hasta", valores["hasta"])
                                         : plataforma::Fecha{hoy.anio, hoy.mes, plataforma::diasDelMes(hoy.anio, hoy.mes)};
@@ -276,8 +282,9 @@ con un reporte por par, resumen.json y resumen.html.
                              <directorio>/revisiones/AAAAMMDD-HHMMSS); debe
                              estar vacía o no existir
   --comparar-con DIR         revisión anterior con la que comparar los hallazgos
-                             (por omisión, la última de la misma carpeta con
-                             los mismos servidores)
+                             (por omisión, para cada par, la última de la misma
+                             carpeta con los mismos servidores en que ese par
+                             se completó)
   --sin-comparar             no compara con ninguna revisión anterior
   --reverificar DIR          vuelve a verificar solo los hallazgos de la revisión
                              DIR (servidores, pares y rango de esa revisión;
@@ -294,9 +301,12 @@ con un reporte por par, resumen.json y resumen.html.
   --tolerancia X             importes que difieren a lo sumo X cuentan como
                              iguales en el resumen (por omisión 0)
   --conservar N              tras la revisión, borra las revisiones más antiguas
-                             de su carpeta más allá de las N más recientes
-                             (nunca la nueva ni la comparada; por omisión,
+                             de su carpeta con los mismos servidores más allá
+                             de las N más recientes (nunca la nueva, las
+                             comparadas, ni una en curso; por omisión,
                              conserva todas)
+  --metricas ARCHIVO         tras la revisión, escribe sus cifras para
+                             Prometheus (formato de texto) en ARCHIVO
   --fila-a-fila              busca cada fila por separado, como la referencia
                              (más lento sobre una red)
   --estadisticas             al final, las sentencias ejecutadas (en stderr)

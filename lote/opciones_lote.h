@@ -32,6 +32,7 @@ struct OpcionesLote {
     int margenMinutos = 0;
     std::string tolerancia = "0";                  // decimal text with '.'
     std::optional<unsigned> conservar;             // --conservar N: revisions kept in the folder
+    std::optional<std::string> metricas;           // --metricas FILE: the revision's figures for Prometheus
     // Whether the invocation writes a revision folder: --revision, or a list,
     // "todas" or "todos", which may name more than one pair.
     bool esRevision() const;

@@ -625,6 +625,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
             escribirResumenes(resultado, entorno);
         });
     for (const auto& a : historial.avisos) avisar(revision, a);
+    resultado.finUltimaCompleta = historial.finUltimaCompleta;
     // The summary now says what the revision compared with.
     if (!resultado.resumen.empty()) plataforma::borrarArchivo(enCurso);
     return resultado;

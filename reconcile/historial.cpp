@@ -406,6 +406,20 @@ std::string jsonl(const std::vector<Json>& lineas) {
 
 std::string lineaHistorial(const CarpetaRevision& carpeta) { return linea(carpeta).dump(); }
 
+std::optional<long long> finUltimaCompleta(const Catalogo& catalogo, const std::string& origen,
+                                           const std::string& destino) {
+    std::optional<long long> r;
+    for (const auto& c : catalogo.carpetas) {
+        if (c.clase != CarpetaRevision::Clase::Revision) continue;
+        const RevisionLeida& v = *c.revision;
+        if (v.reverificacion() || v.origen != origen || v.destino != destino || v.estadoSalida == 2 ||
+            v.estadoSalida == 130)
+            continue;
+        if (!r || v.finUtc > *r) r = v.finUtc;
+    }
+    return r;
+}
+
 void conRevisiones(const std::string& padre, const std::function<void(const Catalogo&)>& hacer,
                    std::vector<std::string>& avisos) {
     const plataforma::Cerrojo cerrojo(enCarpeta(padre, "historial.lock"), esperaCerrojo);
@@ -468,6 +482,7 @@ ResultadoHistorial actualizarHistorial(const std::string& padre, const RevisionN
             catalogo.carpetas.push_back(std::move(c));
         }
     }
+    r.finUltimaCompleta = finUltimaCompleta(catalogo, nueva.origen, nueva.destino);
     if (!catalogo.leido) {
         r.avisos.push_back(ansi("No se pudo leer la carpeta ") + padre + ansi(": el historial no se actualizó."));
         return r;

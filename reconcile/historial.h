@@ -18,7 +18,16 @@ struct ResultadoHistorial {
     bool escrito = false;               // both files published
     std::vector<std::string> borradas;  // revision folders --conservar removed
     std::vector<std::string> avisos;    // in Spanish: what was skipped or could not be done
+    // When the latest revision of the new one's servers that completed
+    // ended (see finUltimaCompleta), the new one included.
+    std::optional<long long> finUltimaCompleta;
 };
+
+// When the latest revision of these two servers that completed (status 0, 1
+// or 3; a re-check is not one) ended, seconds since 1970 in UTC; none when
+// no such revision is in the folder.
+std::optional<long long> finUltimaCompleta(const Catalogo& catalogo, const std::string& origen,
+                                           const std::string& destino);
 
 // Runs `hacer` with the revisions of `padre` read, holding the history's lock
 // (historial.lock), so that no --conservar of another revision removes a

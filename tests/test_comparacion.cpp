@@ -2,11 +2,13 @@
 // new, what persists and what was resolved; and where the earlier revision
 // comes from, or why there is none.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "tests/apoyo/lote_prueba.h"
@@ -304,6 +306,67 @@ TEST_F(Comparacion, ConservarNoBorraTrasUnaRevisionFallida) {
     EXPECT_EQ(resumen(c)["comparada_con"], a.carpeta);
     EXPECT_TRUE(fs::exists(a.carpeta)) << "the revision compared with stays";
     EXPECT_FALSE(fs::exists(b.carpeta)) << "beyond the newest one, after a revision that completed";
+}
+
+// --metricas: after each revision, the figures a scraping monitor reads; a
+// night whose revision failed still names when the last one that completed
+// ended.
+TEST_F(Comparacion, MetricasParaUnMonitor) {
+    const std::string reg = e.dir.str() + "/registro.reg", prom = e.dir.str() + "/autorep.prom";
+    std::ofstream(reg, std::ios::binary) << prueba::textoRegistro(e.aplicacion(), "dd/MM/yyyy");
+    auto lote = [&](const std::string& destino) {
+        return prueba::correrLote({"--origen", e.servidorOrigen(), "--usuario", "admin", "--destino", destino,
+                                   "--compania", "001", "--compania-destino", "002", "--tipo", "21,31", "--desde",
+                                   "2016-10-01", "--hasta", "2016-10-31", "--metricas", prom},
+                                  {{"AUTOREP_REGISTRO", reg}});
+    };
+    auto serie = [&](const std::string& texto, const std::string& nombre) -> std::string {
+        const auto p = texto.find("\n" + nombre + "{");
+        if (p == std::string::npos) return "";
+        const auto fin = texto.find('\n', p + 1);
+        const std::string linea = texto.substr(p + 1, fin - p - 1);
+        return linea.substr(linea.rfind(' ') + 1);
+    };
+    const auto buena = lote(e.servidorDestino());
+    ASSERT_EQ(buena.estado, 1) << buena.error;
+    const std::string primera = prueba::contenido(prom);
+    EXPECT_EQ(serie(primera, "autorep_revision_estado_salida"), "1");
+    EXPECT_NE(primera.find("autorep_revision_pares{origen=\"" + e.servidorOrigen() + "\",destino=\"" + e.servidorDestino() +
+                           "\",clase=\"revision\",estado=\"diferencias\"} 1\n"),
+              std::string::npos)
+        << primera;
+    EXPECT_NE(primera.find(",hallazgo=\"no_encontrado\"} 2\n"), std::string::npos) << primera;
+    const std::string fin = serie(primera, "autorep_revision_fin_segundos");
+    ASSERT_FALSE(fin.empty()) << primera;
+    EXPECT_EQ(serie(primera, "autorep_revision_ultima_completa_fin_segundos"), fin);
+    EXPECT_EQ(primera.find("# TYPE autorep_revision_estado_salida gauge\n") != std::string::npos, true);
+
+    // The replica's server folder out of reach: every pair fails.
+    const auto mala = lote(e.base() + "/no-existe");
+    ASSERT_EQ(mala.estado, 2) << mala.error;
+    const std::string segunda = prueba::contenido(prom);
+    EXPECT_EQ(serie(segunda, "autorep_revision_estado_salida"), "2");
+    EXPECT_EQ(serie(segunda, "autorep_revision_ultima_completa_fin_segundos"), "") << "another pair of servers";
+
+    sleep(1);  // a revision folder is named by its second
+    const auto sinReplica = [&] {
+        const std::string apartado = e.rutaDestino + ".fuera";
+        fs::rename(e.rutaDestino, apartado);
+        const auto r = lote(e.servidorDestino());
+        fs::rename(apartado, e.rutaDestino);
+        return r;
+    }();
+    ASSERT_EQ(sinReplica.estado, 2) << sinReplica.error;
+    const std::string tercera = prueba::contenido(prom);
+    EXPECT_EQ(serie(tercera, "autorep_revision_estado_salida"), "2");
+    EXPECT_EQ(serie(tercera, "autorep_revision_ultima_completa_fin_segundos"), fin)
+        << "the last revision that completed is the first one";
+    // A sample is a name, its labels and a value: no timestamp after it.
+    std::istringstream lineas(tercera);
+    for (std::string l; std::getline(lineas, l);) {
+        if (l.empty() || l[0] == '#') continue;
+        EXPECT_EQ(l.find(' ', l.find('}') + 2), std::string::npos) << l;
+    }
 }
 
 }  // namespace

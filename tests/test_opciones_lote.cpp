@@ -95,6 +95,8 @@ TEST(OpcionesLote, ErroresQueNombranLaOpcion) {
         {con({"--tipo", "21,31", "--conservar", "2.5"}), "--conservar"},
         {con({"--tipo", "21,31", "--conservar", ""}), "--conservar"},
         {con({"--conservar", "5"}), "--conservar"},
+        {con({"--metricas", "/var/lib/node/autorep.prom"}), "--metricas"},
+        {con({"--tipo", "21,31", "--metricas", ""}), "--metricas"},
         {con({"--tipo", "21,31", "--desde", "2016-10-31", "--hasta", "2016-10-01"}), "--desde"},
         {con({"--comparar-con", "r"}), "--comparar-con"},
         {con({"--sin-comparar"}), "--sin-comparar"},
@@ -163,6 +165,7 @@ TEST(OpcionesLote, ListasTodasYTodosHacenUnaRevision) {
     EXPECT_EQ(todas.tolerancia, "0.05");
     EXPECT_FALSE(todas.conservar) << "keeps every revision unless told";
     EXPECT_EQ(leerOpcionesLote(con({"--revision", "/r", "--conservar=30"}), hoy).conservar, 30u);
+    EXPECT_EQ(leerOpcionesLote(con({"--tipo", "todos", "--metricas", "a.prom"}), hoy).metricas, "a.prom");
     const auto pares = leerOpcionesLote(con({"--compania-destino", "001=101"}), hoy);
     EXPECT_EQ(pares.companiaDestino, "101") << "a pair for the one company is its destination";
 }

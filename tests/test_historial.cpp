@@ -285,6 +285,37 @@ TEST(Historial, ConservarLeeDeNuevoAntesDeBorrar) {
     EXPECT_EQ(carpetas(lineas(padre)), std::vector<std::string>{"r3"});
 }
 
+// What a monitor and a person read of the nights: each line says whether it
+// is a revision or a re-check, and the page shows when the last revision
+// ended and the nights without one.
+TEST(Historial, LasNochesSinRevisionSeVen) {
+    const prueba::DirectorioTemporal dir;
+    const fs::path padre = dir.ruta();
+    revision(padre, "r1", resumen(2, "2026-12-10T02:00:00-03:00", {par("igual")}, 0).dump());
+    auto r2 = resumen(2, "2026-12-11T02:00:00-03:00", {par("igual")}, 0);
+    r2["fin"] = "2026-12-11T02:10:00-03:00";
+    revision(padre, "r2", r2.dump());
+    // Two nights missed, then a revision, and a re-check the next afternoon.
+    revision(padre, "r3", resumen(2, "2026-12-14T02:00:00-03:00", {par("igual")}, 0).dump());
+    auto recheck = resumen(2, "2026-12-15T15:30:00-03:00", {par("igual")}, 0);
+    recheck["reverificacion_de"] = recheck["comparada_con"] = (padre / "r3").string();
+    const auto ultima = revision(padre, "r3-bis", recheck.dump());
+    actualizar(padre.string(), ultima);
+    const auto ls = lineas(padre);
+    ASSERT_EQ(ls.size(), 4u);
+    EXPECT_EQ(ls[0]["clase"], "revision");
+    EXPECT_EQ(ls[3]["clase"], "reverificacion");
+    const std::string pagina = prueba::contenido((padre / "indice.html").string());
+    EXPECT_TRUE(contiene(pagina, "Última revisión de srv1:/erp → srv2:/erp: terminó el <time datetime=\"2026-12-14T02:00:00-03:00\">14/12/2026 02:00</time>, 1 día 13 h antes de escribirse esta página"))
+        << pagina;
+    EXPECT_TRUE(contiene(pagina, "class=\"atrasada\"")) << "more than a day and a bit";
+    const auto fila = pagina.find("\"r3/resumen.html\""), hueco = pagina.find("3 días 0 h sin revisión antes de esta");
+    ASSERT_NE(hueco, std::string::npos);
+    EXPECT_LT(fila, hueco) << "in r3's row";
+    EXPECT_LT(hueco, pagina.find("\"r2/resumen.html\""));
+    EXPECT_FALSE(contiene(pagina, "1 día 0 h sin revisión")) << "one night apart is no gap";
+}
+
 // The standard output of a shell command, which gets two minutes at most.
 std::string salidaDe(const std::string& orden, int& estado) {
     std::string texto;

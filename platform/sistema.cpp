@@ -361,25 +361,6 @@ std::optional<Identidad> identidad(std::string_view nombre) {
 #endif
 }
 
-bool mismaCarpeta(std::string_view a, std::string_view b) {
-    const auto ia = identidad(a), ib = identidad(b);
-    if (ia && ib) return *ia == *ib;
-    if (ia || ib) return false;
-    const std::string ra = rutaAbsoluta(a), rb = rutaAbsoluta(b);
-#ifdef _WIN32
-    if (ra.size() != rb.size()) return false;
-    auto comun = [](char c) {
-        if (c == '/') return '\\';
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    for (std::size_t i = 0; i < ra.size(); ++i)
-        if (comun(ra[i]) != comun(rb[i])) return false;
-    return true;
-#else
-    return ra == rb;
-#endif
-}
-
 std::string rutaReal(std::string_view nombre) {
 #ifdef _WIN32
     return rutaAbsoluta(nombre);

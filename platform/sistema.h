@@ -91,12 +91,11 @@ struct Identidad {
     std::uint64_t dispositivo = 0, archivo = 0;
     bool operator==(const Identidad&) const = default;
 };
-// The identity of what the name reaches, links followed; none when nothing does.
+// The identity of what the name reaches, links followed; none when nothing
+// does. Two names are one folder when their identities are equal: as the
+// system compares names (letter case folded on Windows, not on Linux), and
+// whatever link or other path leads there.
 std::optional<Identidad> identidad(std::string_view nombre);
-// Whether two names reach the same folder: by identity where both exist,
-// else by their absolute names as the system compares them (ASCII letters in
-// either case only on Windows).
-bool mismaCarpeta(std::string_view a, std::string_view b);
 // The absolute name with every link resolved, as far as the path exists.
 std::string rutaReal(std::string_view nombre);
 // A folder and everything in it; false, with the reason in `error`, when

@@ -62,9 +62,9 @@ TEST(CerrojoNuevo, UnaSolaVezYMientrasViva) {
     EXPECT_FALSE(despues.tomar(archivo)) << "a folder once claimed stays claimed";
 }
 
-// Folders are the same when they are one on the disk; names of nothing fold
-// letter case only where the system does (Windows).
-TEST(MismaCarpeta, ComoLaComparaElSistema) {
+// Folders are the same when they are one on the disk: names that differ in
+// letter case are one folder only where the system folds them (Windows).
+TEST(Identidad, ComoLaComparaElSistema) {
     const prueba::DirectorioTemporal dir;
     const std::string d = dir.str();
     fs::create_directories(dir.ruta() / "R1");
@@ -77,6 +77,10 @@ TEST(MismaCarpeta, ComoLaComparaElSistema) {
 #else
     const bool pliega = false;
 #endif
+    auto misma = [](const std::string& a, const std::string& b) {
+        const auto ia = plataforma::identidad(a), ib = plataforma::identidad(b);
+        return ia && ib && *ia == *ib;
+    };
     struct Caso {
         std::string a, b;
         bool misma;
@@ -84,16 +88,12 @@ TEST(MismaCarpeta, ComoLaComparaElSistema) {
         {d + "/R1", d + "/R1", true},
         {d + "/R1", d + "/r1", pliega},
         {d + "/R1/../R1", d + "/R1", true},
-        {d + "/falta", d + "/falta", true},
-        {d + "/falta", d + "/FALTA", pliega},
-        {d + "/falta", d + "/R1", false},
+        {d + "/falta", d + "/falta", false},  // nothing there to be the same
+        {d + "/R1", d, false},
     };
-    for (const auto& c : casos) {
-        EXPECT_EQ(plataforma::mismaCarpeta(c.a, c.b), c.misma) << c.a << " | " << c.b;
-        EXPECT_EQ(plataforma::mismaCarpeta(c.b, c.a), c.misma) << c.b << " | " << c.a;
-    }
+    for (const auto& c : casos) EXPECT_EQ(misma(c.a, c.b), c.misma) << c.a << " | " << c.b;
     if (enlaces) {
-        EXPECT_TRUE(plataforma::mismaCarpeta(d + "/enlace", d + "/R1")) << "through a link, the same folder";
+        EXPECT_TRUE(misma(d + "/enlace", d + "/R1")) << "through a link, the same folder";
     }
     std::vector<std::string> nombres;
     ASSERT_TRUE(plataforma::carpetasEn(d, nombres));

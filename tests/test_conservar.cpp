@@ -136,6 +136,9 @@ TEST_F(Conservar, BorraSoloLoQueDebeYDiceQueBorro) {
              fs::copy(dir + "/r0", dir + "/r\xE9", fs::copy_options::recursive);
          },
          {"r2", reverificada, "r3", "r\xE9"}, {"r0", "r1"}},
+        {"una carpeta que difiere de la nueva en mayúsculas", 2,
+         [](const std::string& dir) { fs::copy(dir + "/r0", dir + "/R3", fs::copy_options::recursive); },
+         {"r2", "r3"}, {"r0", "r1", "R3"}},
         {"la carpeta de una revisión que sigue en curso", 2,
          [&](const std::string& dir) {
              fs::copy(dir + "/r0", dir + "/en-curso", fs::copy_options::recursive);

@@ -419,7 +419,7 @@ private:
             return;
         }
         if (!antes->legible) return;
-        p.comparacion = antes->documentos.comparar(documentos, revisados, hallazgosPorPar);
+        p.comparacion = antes->documentos.comparar(documentos, revisados);
         p.comparadaCon = antes->carpeta;
         auto& lista = p.resumen.hallazgos;
         for (auto& h : lista)

@@ -150,8 +150,7 @@ std::optional<HallazgosAnteriores> HallazgosAnteriores::leer(const std::string& 
 }
 
 HallazgosAnteriores::Cuentas HallazgosAnteriores::comparar(const std::unordered_set<std::string>& actuales,
-                                                          const std::unordered_set<std::string>& revisados,
-                                                          std::size_t maximo) const {
+                                                          const std::unordered_set<std::string>& revisados) const {
     Cuentas c;
     for (const auto& codigo : actuales) ++(contiene(codigo) ? c.persistentes : c.nuevos);
     std::vector<const Hallazgo*> noVerificados;
@@ -168,7 +167,7 @@ HallazgosAnteriores::Cuentas HallazgosAnteriores::comparar(const std::unordered_
     std::sort(noVerificados.begin(), noVerificados.end(), [](const Hallazgo* a, const Hallazgo* b) {
         return a->momento < b->momento || (!(b->momento < a->momento) && a->codigo < b->codigo);
     });
-    for (std::size_t i = 0; i < noVerificados.size() && i < maximo; ++i) c.noVerificados.push_back(*noVerificados[i]);
+    for (const Hallazgo* h : noVerificados) c.noVerificados.push_back(*h);
     return c;
 }
 

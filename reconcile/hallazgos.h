@@ -55,8 +55,8 @@ public:
         // Documents found before that this run did not look up: their audit
         // rows are gone, changed, outside its range, or it never got to them.
         std::size_t sinVerificar = 0;
-        // The latest finding of each of those, for the page (at most the
-        // `maximo` comparar was given).
+        // The latest finding of each of those, in audit order: what the page
+        // lists, and what a later revision may carry on.
         std::vector<Hallazgo> noVerificados;
     };
     // Each document found before ends as exactly one of: persistent (a
@@ -65,7 +65,7 @@ public:
     // found now; `revisados` the documents whose audit rows this run looked
     // up on both sides. A document found now and not before is new.
     Cuentas comparar(const std::unordered_set<std::string>& actuales,
-                     const std::unordered_set<std::string>& revisados, std::size_t maximo) const;
+                     const std::unordered_set<std::string>& revisados) const;
 
 private:
     std::unordered_map<std::string, Hallazgo> documentos_;  // each with its latest finding

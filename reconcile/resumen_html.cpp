@@ -346,9 +346,13 @@ Datos datosPagina(const Revision& revision) {
             const bool otra = par.comparacion && !par.comparadaCon.empty() && par.comparadaCon != revision.comparadaCon;
             det.set("frente", otra ? "la revisión " + cp1252AUtf8(par.comparadaCon) : std::string("la revisión anterior"));
             det.set("nuevoEnLaHistoria", par.nuevoEnLaHistoria);
+            // As many as the page lists of the findings, then how many more.
+            constexpr std::size_t listados = 300;
             Datos noVerificados = lista();
+            std::size_t mostrados = 0;
             if (par.comparacion)
                 for (const auto& h : par.comparacion->noVerificados) {
+                    if (mostrados++ == listados) break;
                     Datos v = hallazgo(h, comprobante);
                     Datos etiquetas = lista();
                     Datos e;
@@ -361,9 +365,8 @@ Datos datosPagina(const Revision& revision) {
             const std::size_t sinVerificar = par.comparacion ? par.comparacion->sinVerificar : 0;
             det.set("haySinVerificar", sinVerificar > 0);
             det.set("noVerificados", noVerificados);
-            det.set("sinVerificarOmitidos", sinVerificar > 0 && sinVerificar > par.comparacion->noVerificados.size()
-                                                ? "Y " + plural(sinVerificar - par.comparacion->noVerificados.size(),
-                                                                "documento más", "documentos más") + "."
+            det.set("sinVerificarOmitidos", sinVerificar > listados
+                                                ? "Y " + plural(sinVerificar - listados, "documento más", "documentos más") + "."
                                                 : std::string());
             detalles.push_back(det);
         }

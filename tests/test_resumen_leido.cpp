@@ -7,10 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cp1252.h"
+#include "platform/rutas.h"
 #include "reconcile/resumen_json.h"
 #include "reconcile/revision_leida.h"
 
 using namespace autorep::conciliacion;
+using autorep::plataforma::rutaArchivo;
 using nlohmann::json;
 
 namespace {
@@ -55,7 +57,7 @@ TEST(ResumenLeido, LoQueEscribeSeLeeIgual) {
     EXPECT_EQ(r->pares[0].noEncontrados, 2u);
     EXPECT_EQ(r->pares[0].persistentes, 1u);
     EXPECT_EQ(r->pares[0].comparadaCon, "/srv/revisiones/20261209-020000");
-    EXPECT_EQ(r->pares[0].hallazgos, "/srv/revisiones/r/001/hallazgos21.jsonl");
+    EXPECT_EQ(r->pares[0].hallazgos, rutaArchivo(rutaArchivo("/srv/revisiones/r", "\\001"), "\\hallazgos21.jsonl"));
     EXPECT_FALSE(r->pares[1].persistentes);
     EXPECT_EQ(r->pares[1].comparadaCon, "");
     EXPECT_TRUE(r->pares[1].completo());

@@ -174,8 +174,9 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
     }
 }
 
-int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const plataforma::Regional& regional,
+int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const plataforma::Regional& regional,
            const plataforma::Reloj& reloj) {
+    lote::OpcionesLote o = opciones;
     std::string directorio;
     if (o.directorio) {
         directorio = *o.directorio;
@@ -212,6 +213,8 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
             if (const auto motivo = lote::motivoSinRegla(*tipo); !motivo.empty()) throw std::runtime_error(motivo);
         }
         valores = lote::ingresarOrigen(DbGeneral, o, companias);
+        // A rolling range ends on the origin server's date, which the audit rows carry.
+        if (o.dias) lote::fijarDias(o, lote::relojDelOrigen(DbGeneral).fecha);
         const auto& compania = lote::companiaListada(companias, o.compania, o.origen);
         const auto entradas = lote::entradasPar(o, valores, compania, o.companiaDestino, o.tipo);
         {

@@ -70,7 +70,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
                                                       "tipo",    "desde",     "hasta",           "directorio",
                                                       "espera-reporte", "revision", "paralelo", "margen-minutos",
                                                       "tolerancia", "comparar-con", "reverificar",
-                                                      "conservar"};
+                                                      "conservar", "dias"};
     std::map<std::string, std::string> valores;
     OpcionesLote o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -126,7 +126,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         o.reverificar = valores["reverificar"];
         if (o.reverificar->empty()) fallar("La opción --reverificar no puede estar vacía.");
         // The pairs, the range and the rules are those of the revision checked again.
-        for (const char* propia : {"compania", "compania-destino", "tipo", "desde", "hasta", "margen-minutos",
+        for (const char* propia : {"compania", "compania-destino", "tipo", "desde", "hasta", "dias", "margen-minutos",
                                    "tolerancia", "comparar-con"})
             if (valores.contains(propia))
                 fallar(std::string("La opción --") + propia +
@@ -220,6 +220,12 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         if (!o.esRevision())
             fallar("La opción --conservar es de una revisión (varias compañías o tipos, o --revision).");
     }
+    if (valores.contains("dias")) {
+        if (valores.contains("desde") || valores.contains("hasta"))
+            fallar("La opción --dias no va con --desde ni con --hasta: el rango son los N días anteriores a la fecha "
+                   "del servidor de origen y esa fecha.");
+        o.dias = leerNatural("--dias", valores["dias"], 1, maximoDias);
+    }
     o.desde = valores.contains("desde") ? leerFecha("--desde", valores["desde"]) : plataforma::Fecha{hoy.anio, hoy.mes, 1};
     o.hasta = valores.contains("hasta") ? leerFecha("--hasta", valores["hasta"])
                                         : plataforma::Fecha{hoy.anio, hoy.mes, plataforma::diasDelMes(hoy.anio, hoy.mes)};
@@ -236,6 +242,12 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         if (o.directorio->empty()) fallar("La opción --directorio no puede estar vacía.");
     }
     return o;
+}
+
+void fijarDias(OpcionesLote& o, const plataforma::Fecha& hoyOrigen) {
+    if (!o.dias) return;
+    o.hasta = hoyOrigen;
+    o.desde = plataforma::sumarMinutos({hoyOrigen, {}}, -static_cast<long>(*o.dias) * 24 * 60).fecha;
 }
 
 bool OpcionesLote::esRevision() const {
@@ -268,6 +280,9 @@ con un reporte por par, resumen.json y resumen.html.
                              (21,31,1), o todos (los once con regla)
   --desde AAAA-MM-DD         fecha inicial, incluida (por omisión, el 1 del mes)
   --hasta AAAA-MM-DD         fecha final, incluida (por omisión, el fin del mes)
+  --dias N                   en lugar de --desde y --hasta: desde N días antes
+                             de la fecha del servidor de origen hasta esa
+                             fecha, incluidas (N de 1 a 3660)
   --directorio DIR           directorio de la aplicación (por omisión, el del
                              registro)
   --espera-reporte SEGUNDOS  cuánto esperar el reporte si otra corrida lo está

@@ -297,4 +297,18 @@ TEST_F(Comparacion, ConservarNoBorraTrasUnaRevisionFallida) {
     EXPECT_FALSE(fs::exists(a.carpeta)) << "beyond the newest one, after a revision that completed";
 }
 
+// A rolling range ends on the origin server's date: the fixture's clock
+// reads 31 October 2016.
+TEST_F(Comparacion, DiasDesdeLaFechaDelOrigen) {
+    std::vector<std::string> a = {"--origen", e.servidorOrigen(), "--usuario", "admin", "--destino", e.servidorDestino(),
+                                  "--compania", "001", "--compania-destino", "002", "--tipo", "21", "--dias", "27",
+                                  "--revision", carpeta("dias")};
+    const auto r = revisar(lote::leerOpcionesLote(a, {2030, 1, 15}));
+    const auto j = resumen(r);
+    EXPECT_EQ(j["desde"], "2016-10-04");
+    EXPECT_EQ(j["hasta"], "2016-10-31");
+    EXPECT_EQ(par(j, 21)["registros"], 2) << "AB000004 and AB000005, audited on the 4th and the 5th";
+    EXPECT_EQ(par(j, 21)["no_encontrados"], 1);
+}
+
 }  // namespace

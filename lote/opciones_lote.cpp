@@ -83,6 +83,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
             {"--fila-a-fila", &OpcionesLote::filaAFila},
             {"--estadisticas", &OpcionesLote::estadisticas},
             {"--sin-comparar", &OpcionesLote::sinComparar},
+            {"--borrados", &OpcionesLote::borrados},
         };
         const auto bandera = std::find_if(std::begin(banderas), std::end(banderas),
                                           [&](const auto& b) { return b.first == a; });
@@ -312,6 +313,11 @@ con un reporte por par, resumen.json y resumen.html.
                              de su carpeta más allá de las N más recientes
                              (nunca la nueva ni la comparada; por omisión,
                              conserva todas)
+  --borrados                 también revisa los borrados del rango (filas D de
+                             la auditoría): los documentos borrados en el
+                             origen que la réplica conserva se listan en stderr
+                             y se cuentan en "sobrantes" (una revisión siempre
+                             los revisa; los comprobantes, tipo 1, no)
   --fila-a-fila              busca cada fila por separado, como la referencia
                              (más lento sobre una red)
   --estadisticas             al final, las sentencias ejecutadas (en stderr)
@@ -319,7 +325,7 @@ con un reporte por par, resumen.json y resumen.html.
   --version                  muestra la versión
 
 Estado de salida: 0 todo igual; 1 hay diferencias o documentos no encontrados
-(o duplicados); 2 no se pudo completar (un par de la revisión), o no había nada
+(o duplicados, o que sobran en la réplica); 2 no se pudo completar (un par de la revisión), o no había nada
 que revisar; 3 no hubo ninguna fila de auditoría en el rango (no se comparó
 nada); 130 interrumpido.
 )");

@@ -39,6 +39,9 @@ struct OpcionesLote {
     // --dias N: the range is the N days before the origin server's date and
     // that date; desde and hasta hold it only once fijarDias has set them.
     std::optional<unsigned> dias;
+    // --borrados: a single run also checks the range's deletions (a revision
+    // always does).
+    bool borrados = false;
     std::optional<std::string> directorio;
     int esperaReporte = 300;    // seconds a run waits for a report another run writes
     bool filaAFila = false;     // the reference run, one lookup per row

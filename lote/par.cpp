@@ -110,7 +110,10 @@ conciliacion::EntradasCorrida entradasPar(const OpcionesLote& o, const app::Valo
             valores.UsuarioDestino,
             valores.ClaveDestino,
             o.filaAFila,
-            std::move(conteo)};
+            std::move(conteo),
+            std::nullopt,
+            conciliacion::maximoIdsPorConsulta,
+            o.borrados || o.esRevision()};
 }
 
 }  // namespace autorep::lote

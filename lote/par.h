@@ -37,7 +37,8 @@ plataforma::FechaHora relojDelOrigen(bd::Conexion& DbGeneral);
 // Connects the origin company; the error names the side and the database.
 void conectarOrigen(bd::Conexion& DbCia, const app::ValoresIngreso& valores, const std::string& codigo);
 
-// The run's inputs for one pair.
+// The run's inputs for one pair. A revision checks the deletions of every
+// pair; a single run when --borrados asks for it.
 conciliacion::EntradasCorrida entradasPar(const OpcionesLote& o, const app::ValoresIngreso& valores,
                                           const principal::Compania& compania, const std::string& companiaDestino,
                                           const std::string& tipo, conciliacion::Conteo conteo = {});

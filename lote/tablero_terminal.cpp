@@ -112,8 +112,9 @@ void TableroTerminal::terminar(const ParRevision& p) {
 std::string tablaRevision(const conciliacion::Revision& v) {
     // Built in Windows-1252, one byte a letter, so the widths line up; each
     // column as wide as its widest cell.
-    std::vector<std::vector<std::string>> filas = {{"compañía", "destino", "tipo", "estado", "filas", "líneas", "iguales",
-                                                    "difer.", "faltan", "pend.", "dupl.", "sobran", "sin orig.", "seg."}};
+    // Headers short enough that ordinary counts keep the table within 100 columns.
+    std::vector<std::vector<std::string>> filas = {{"compañía", "destino", "tipo", "estado", "filas", "lín.", "iguales",
+                                                    "dif.", "faltan", "pend.", "dupl.", "sobran", "sin or.", "seg."}};
     for (auto& celda : filas[0]) celda = plataforma::ansi(celda);
     for (const auto& p : v.pares) {
         const auto& s = p.resumen;

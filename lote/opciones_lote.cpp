@@ -325,9 +325,9 @@ con un reporte por par, resumen.json y resumen.html.
   --version                  muestra la versión
 
 Estado de salida: 0 todo igual; 1 hay diferencias o documentos no encontrados
-(o duplicados, o que sobran en la réplica); 2 no se pudo completar (un par de la revisión), o no había nada
-que revisar; 3 no hubo ninguna fila de auditoría en el rango (no se comparó
-nada); 130 interrumpido.
+(o duplicados, o que sobran en la réplica); 2 no se pudo completar (un par de
+la revisión), o no había nada que revisar; 3 no hubo ninguna fila de auditoría
+en el rango (no se comparó nada); 130 interrumpido.
 )");
 }
 

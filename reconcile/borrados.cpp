@@ -79,7 +79,7 @@ void Borrados::leer(bd::Conexion& DbCia, const std::string& tipo, const platafor
         if (soloFilas && !buscadas.count({f.idDoc, f.codigo, f.momento})) return;
         ++leidas_;
         if (conteo_.anotarFila) conteo_.anotarFila(f.codigo);
-        ultimos_[f.codigo] = {f.idDoc, f.codigo, f.fecha, f.momento, false};
+        ultimos_[f.codigo] = {f.idDoc, f.fecha, f.momento, false};
     }, &columnas);
     if (i.empty()) exigirColumnas();
 }

@@ -2,9 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "db/conexion.h"
@@ -57,7 +55,6 @@ public:
 private:
     struct Borrado {
         std::string idDoc;
-        std::string codigo;
         std::string fecha;  // AUDI_FECHA as date text
         plataforma::FechaHora momento;
         bool volvio = false;  // a later 'I' or 'U' row of the same code

@@ -28,6 +28,7 @@
 #include "principalautorep/companias.h"
 #include "platform/rutas.h"
 #include "reconcile/catalogo.h"
+#include "reconcile/borrados.h"
 #include "reconcile/corrida.h"
 #include "reconcile/formato.h"
 #include "reconcile/historial.h"
@@ -212,8 +213,19 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
     }
 }
 
-int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const plataforma::Regional& regional,
+// A document the replica kept after the origin deleted it, on one line.
+std::string lineaSobrante(const conciliacion::Hallazgo& h) {
+    char hora[16];
+    std::snprintf(hora, sizeof hora, "%02u:%02u:%02u", h.momento.hora.hora, h.momento.hora.minuto,
+                  h.momento.hora.segundo);
+    return plataforma::ansi("Sobra en la réplica: ") + plataforma::textoVisible(h.codigo) +
+           plataforma::ansi(", borrado en el origen el ") + h.fecha + " a las " + hora +
+           plataforma::ansi("; importe en destino ") + (h.importeDestino.empty() ? "(nulo)" : h.importeDestino) + ".";
+}
+
+int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const plataforma::Regional& regional,
            const plataforma::Reloj& reloj) {
+    lote::OpcionesLote o = opciones;
     std::string directorio;
     if (o.directorio) {
         directorio = *o.directorio;
@@ -248,10 +260,24 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
         // What a revision refuses, a single run refuses too: it would pass what nobody checked.
         if (const auto tipo = conciliacion::tipoEntero(o.tipo)) {
             if (const auto motivo = lote::motivoSinRegla(*tipo); !motivo.empty()) throw std::runtime_error(motivo);
+            if (o.borrados && !conciliacion::borradosRevisables(*tipo))
+                throw std::runtime_error(
+                    plataforma::ansi("Los borrados del tipo ") + std::to_string(*tipo) +
+                    plataforma::ansi(" no se pueden revisar (--borrados): la fila de auditoría de un comprobante "
+                                     "borrado no dice su tipo, prefijo y número."));
         }
         valores = lote::ingresarOrigen(DbGeneral, o, companias);
+        // A rolling range ends on the origin server's date, which the audit rows carry.
+        if (o.dias) lote::fijarDias(o, lote::relojDelOrigen(DbGeneral).fecha);
         const auto& compania = lote::companiaListada(companias, o.compania, o.origen);
-        const auto entradas = lote::entradasPar(o, valores, compania, o.companiaDestino, o.tipo);
+        // The documents left over in the replica, told on standard error at the end.
+        std::vector<conciliacion::Hallazgo> sobrantes;
+        conciliacion::Conteo conteo;
+        if (o.borrados)
+            conteo.anotarHallazgo = [&](const conciliacion::Hallazgo& h) {
+                if (h.sobra) sobrantes.push_back(h);
+            };
+        const auto entradas = lote::entradasPar(o, valores, compania, o.companiaDestino, o.tipo, std::move(conteo));
         {
             // Over a slow link each sign-in and goodbye is a few round trips:
             // the general database's goodbye and the destination's sign-in go
@@ -281,6 +307,10 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
         const auto r = conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno);
         std::printf("registros: %zu\nlineas: %zu\niguales: %zu\ndiferentes: %zu\nno_encontrados: %zu\nsin_origen: %zu\n",
                     r.registros, r.lineas, r.iguales, r.diferentes, r.noEncontrados, r.sinOrigen);
+        if (o.borrados) {
+            for (const auto& h : sobrantes) escribirError(lineaSobrante(h));
+            std::printf("borrados: %zu\nsobrantes: %zu\n", r.borrados, r.sobrantes);
+        }
         std::printf("reporte: %s\n", plataforma::aSistema(r.reporte).c_str());
         if (o.estadisticas) {
             std::fprintf(stderr, "sentencias: %llu\n",
@@ -288,13 +318,15 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
                                                          DBEnvio.sentenciasEjecutadas()));
             std::fprintf(stderr, "filas_auditoria: %zu\n", filasAuditoria);
         }
-        if (r.registros == 0) {
+        // Deletions read were compared too: their documents were looked up.
+        if (r.registros == 0 && r.borrados == 0) {
             escribirError(plataforma::ansi("No se encontró ninguna fila de auditoría del tipo ") + o.tipo + " del " +
                           plataforma::textoIso(o.desde) + " al " + plataforma::textoIso(o.hasta) +
                           plataforma::ansi(": no se comparó ningún documento."));
             return conciliacion::salida::sinAuditoria;
         }
-        return r.diferentes + r.noEncontrados == 0 ? conciliacion::salida::completa : conciliacion::salida::diferencias;
+        return r.diferentes + r.noEncontrados + r.sobrantes == 0 ? conciliacion::salida::completa
+                                                                  : conciliacion::salida::diferencias;
     } catch (const conciliacion::CorridaInterrumpida& e) {
         escribirError(e.what());
         return 130;

@@ -209,18 +209,6 @@ std::vector<ParRevision> elegirPares(const OpcionesLote& o, const principal::Lis
     return pares;
 }
 
-// The origin server's clock: the audit rows carry its time, not this machine's.
-plataforma::FechaHora relojDelOrigen(bd::Conexion& DbGeneral) {
-    plataforma::FechaHora ahora{};
-    bool leido = false;
-    DbGeneral.recorrer("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE", {}, [&](const std::vector<bd::Valor>& v) {
-        ahora = v.at(0).momento();
-        leido = true;
-    });
-    if (!leido) throw std::runtime_error("CURRENT_TIMESTAMP sin fila");
-    return ahora;
-}
-
 // The revision at work: its pairs, run company by company on worker threads.
 class Revisor {
 public:
@@ -553,6 +541,12 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
         }
     }
     revision.ahoraOrigen = plataforma::textoIso(ahoraOrigen);
+    // A rolling range ends on the origin server's date, which the audit rows carry.
+    if (o.dias) {
+        fijarDias(o, ahoraOrigen.fecha);
+        revision.desde = o.desde;
+        revision.hasta = o.hasta;
+    }
 
     // The logs go to the application directory: it must be there, not made up.
     if (!plataforma::existe(entorno.directorio))

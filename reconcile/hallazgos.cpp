@@ -15,6 +15,7 @@ std::string nombreArchivoHallazgos(std::int64_t tipo) { return "hallazgos" + std
 
 std::string_view claseHallazgo(const Hallazgo& h) {
     if (h.pendiente) return "pendiente";
+    if (h.sobra) return "sobra";
     if (h.noEncontrado) return "no_encontrado";
     if (h.diferente) return "diferente";
     return "duplicado";
@@ -65,8 +66,8 @@ std::string lineaHallazgo(const Hallazgo& h) {
     const nlohmann::ordered_json j = {
         {"codigo", utf8(h.codigo)},          {"iddoc", utf8(h.idDoc)},       {"oper", utf8(h.oper)},
         {"momento", textoMomento(h.momento)}, {"fecha", utf8(h.fecha)},       {"clase", std::string(claseHallazgo(h))},
-        {"diferente", h.diferente},           {"duplicado", h.duplicado},     {"origen", utf8(h.importeOrigen)},
-        {"destino", utf8(h.importeDestino)},
+        {"diferente", h.diferente},           {"duplicado", h.duplicado},     {"sobra", h.sobra},
+        {"origen", utf8(h.importeOrigen)},    {"destino", utf8(h.importeDestino)},
     };
     return j.dump() + "\n";
 }
@@ -100,7 +101,8 @@ std::optional<Hallazgo> leerLineaHallazgo(std::string_view linea) {
     h.noEncontrado = *clase == "no_encontrado";
     h.diferente = logico("diferente") || *clase == "diferente";
     h.duplicado = logico("duplicado") || *clase == "duplicado";
-    if (!h.pendiente && !h.noEncontrado && !h.diferente && !h.duplicado) return std::nullopt;
+    h.sobra = logico("sobra") || *clase == "sobra";
+    if (!h.pendiente && !h.noEncontrado && !h.diferente && !h.duplicado && !h.sobra) return std::nullopt;
     return h;
 }
 

@@ -19,7 +19,8 @@ namespace autorep::conciliacion {
 std::string nombreArchivoHallazgos(std::int64_t tipo);
 
 // Its kind as the file and resumen.json name it: "no_encontrado",
-// "diferente", "duplicado", "pendiente".
+// "diferente", "duplicado", "sobra", "pendiente" (a pending deletion is
+// "pendiente" with "sobra" true).
 std::string_view claseHallazgo(const Hallazgo& h);
 
 std::string lineaHallazgo(const Hallazgo& h);

@@ -51,7 +51,7 @@ std::string textoMetricas(const Metricas& m) {
         std::map<std::string, long long> pares = {{"igual", 0},      {"diferencias", 0}, {"sin_movimientos", 0},
                                                   {"error", 0},      {"incompleto", 0},  {"sin_revisar", 0}};
         std::map<std::string, long long> hallazgos = {
-            {"no_encontrado", 0}, {"diferente", 0}, {"duplicado", 0}, {"pendiente", 0}};
+            {"no_encontrado", 0}, {"diferente", 0}, {"duplicado", 0}, {"pendiente", 0}, {"sobra", 0}};
         std::map<std::string, long long> cambios = {{"nuevo", 0}, {"persistente", 0}, {"resuelto", 0}, {"sin_verificar", 0}};
         for (const auto& p : m.revision->pares) {
             ++pares[p.incompleto ? "incompleto" : std::string(palabraEstado(p.estado))];
@@ -59,6 +59,7 @@ std::string textoMetricas(const Metricas& m) {
             hallazgos["diferente"] += static_cast<long long>(p.resumen.diferentes);
             hallazgos["duplicado"] += static_cast<long long>(p.resumen.duplicados);
             hallazgos["pendiente"] += static_cast<long long>(p.resumen.pendientes);
+            hallazgos["sobra"] += static_cast<long long>(p.resumen.sobrantes);
             if (p.comparacion) {
                 cambios["nuevo"] += static_cast<long long>(p.comparacion->nuevos);
                 cambios["persistente"] += static_cast<long long>(p.comparacion->persistentes);

@@ -80,12 +80,14 @@ Datos cuentas(const Resumen& r) {
         agregar("✗ " + miles(r.noEncontrados), plural(r.noEncontrados, "no encontrado", "no encontrados"));
     if (r.pendientes) agregar("◷ " + miles(r.pendientes), plural(r.pendientes, "pendiente", "pendientes"));
     if (r.duplicados) agregar("❐ " + miles(r.duplicados), plural(r.duplicados, "duplicado", "duplicados"));
+    if (r.sobrantes)
+        agregar("⊕ " + miles(r.sobrantes), plural(r.sobrantes, "sobra en la réplica", "sobran en la réplica"));
     return d;
 }
 
 Datos hallazgo(const Hallazgo& h, bool comprobante) {
     // A pending update was found, with the amounts it had before: both shown.
-    const bool ausente = h.noEncontrado || (h.pendiente && !h.diferente);
+    const bool ausente = h.noEncontrado || (h.pendiente && !h.diferente && !h.sobra);
     Datos d;
     d.set("codigo", cp1252AUtf8(h.codigo));
     d.set("fecha", cp1252AUtf8(h.fecha));
@@ -94,6 +96,8 @@ Datos hallazgo(const Hallazgo& h, bool comprobante) {
     d.set("soloDebe", comprobante && ausente && !h.importeOrigen.empty());
     d.set("destino", cp1252AUtf8(h.importeDestino));
     d.set("ausente", ausente);
+    // Deleted in the origin: no origin amount, the replica's beside it.
+    d.set("borrado", h.sobra);
     Datos etiquetas = lista();
     auto etiqueta = [&](bool marcado, const char* clase, const char* texto) {
         if (!marcado) return;
@@ -107,6 +111,8 @@ Datos hallazgo(const Hallazgo& h, bool comprobante) {
     etiqueta(h.diferente && !h.pendiente, "diferente", "diferente");
     etiqueta(h.diferente && h.pendiente, "distinto", "importe aún distinto");
     etiqueta(h.duplicado, "duplicado", "duplicado");
+    etiqueta(h.sobra && !h.pendiente, "sobra", "sobra en la réplica");
+    etiqueta(h.sobra && h.pendiente, "distinto", "borrado, aún en la réplica");
     etiqueta(h.marca == Hallazgo::Marca::Persistente, "persistente", "persistente");
     etiqueta(h.marca == Hallazgo::Marca::Nuevo, "nuevo", "nuevo");
     d.set("etiquetas", etiquetas);
@@ -381,6 +387,9 @@ Datos datosPagina(const Revision& revision) {
         t.set("noEncontrados", miles(r.noEncontrados));
         t.set("pendientes", miles(r.pendientes));
         t.set("duplicados", miles(r.duplicados));
+        // A dash where deletions were not checked (vouchers).
+        t.set("sobrantes", r.borradosRevisados ? miles(r.sobrantes) : std::string("—"));
+        t.set("alertaSobrantes", r.sobrantes > 0);
         t.set("alertaDiferentes", r.diferentes > 0);
         t.set("alertaNoEncontrados", r.noEncontrados > 0);
         t.set("alertaPendientes", r.pendientes > 0);

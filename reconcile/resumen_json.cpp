@@ -36,6 +36,9 @@ std::string jsonRevision(const Revision& v) {
             {"pendientes", r.pendientes},
             {"duplicados", r.duplicados},
             {"sin_origen", r.sinOrigen},
+            // Null where deletions were not checked: vouchers, a pair that did not complete.
+            {"borrados", r.borradosRevisados ? ordered_json(r.borrados) : ordered_json(nullptr)},
+            {"sobrantes", r.borradosRevisados ? ordered_json(r.sobrantes) : ordered_json(nullptr)},
             {"total_origen", r.totalOrigen.suma.texto()},
             {"total_destino", r.totalDestino.suma.texto()},
             {"totales_exactos", r.totalOrigen.exacto && r.totalDestino.exacto},

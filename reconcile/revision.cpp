@@ -8,9 +8,10 @@
 namespace autorep::conciliacion {
 
 ParRevision::Estado estadoDe(const Resumen& r) {
-    if (r.registros == 0) return ParRevision::Estado::SinMovimientos;
-    return r.diferentes + r.noEncontrados + r.duplicados == 0 ? ParRevision::Estado::Igual
-                                                               : ParRevision::Estado::Diferencias;
+    // A deletion read is a movement: its document was looked up.
+    if (r.registros == 0 && r.borrados == 0) return ParRevision::Estado::SinMovimientos;
+    return r.diferentes + r.noEncontrados + r.duplicados + r.sobrantes == 0 ? ParRevision::Estado::Igual
+                                                                            : ParRevision::Estado::Diferencias;
 }
 
 std::string_view palabraEstado(ParRevision::Estado e) {
@@ -38,7 +39,7 @@ void concluir(Revision& v) {
     for (const auto& p : v.pares) {
         error = error || !p.error.empty();
         diferencias = diferencias || p.estado == ParRevision::Estado::Diferencias;
-        comparado = comparado || p.resumen.registros > 0;
+        comparado = comparado || p.resumen.registros > 0 || p.resumen.borrados > 0;
     }
     char rango[64];
     std::snprintf(rango, sizeof rango, "%02u/%02u/%04d al %02u/%02u/%04d", v.desde.dia, v.desde.mes, v.desde.anio,

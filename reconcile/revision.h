@@ -41,8 +41,8 @@ struct ParRevision {
     bool nuevoEnLaHistoria = false;
 };
 
-// Equal: nothing missing, different or duplicated (pending rows allowed);
-// without a single audit row: SinMovimientos.
+// Equal: nothing missing, different, duplicated or left over (pending rows
+// allowed); without a single audit row, deletions included: SinMovimientos.
 ParRevision::Estado estadoDe(const Resumen& resumen);
 
 // The state's word in resumen.json and the history ("igual", "sin_movimientos"...).
@@ -53,7 +53,7 @@ std::string_view nombreEstado(ParRevision::Estado estado);
 // The exit statuses of the batch command and of a revision.
 namespace salida {
 constexpr int completa = 0;       // every pair compared, all equal
-constexpr int diferencias = 1;    // compared, with documents missing, different or duplicated
+constexpr int diferencias = 1;    // compared, with documents missing, different, duplicated or left over
 constexpr int error = 2;          // something could not be checked
 constexpr int sinAuditoria = 3;   // it ran, but not one audit row lay in the range: nothing compared
 constexpr int interrumpida = 130; // a stop asked for

@@ -161,6 +161,9 @@ ParLeido leerPar(const json& p, const std::string& carpeta, std::size_t n, bool 
     par.persistentes = c.cuentaONula("persistentes");
     par.resueltos = c.cuentaONula("resueltos");
     par.sinVerificar = c.cuentaONula("sin_verificar");
+    // Null where deletions were not checked.
+    par.borrados = c.cuentaONula("borrados");
+    par.sobrantes = c.cuentaONula("sobrantes");
     for (const char* k : {"error", "reporte", "total_origen", "total_destino"}) c.textoONulo(k);
     c.logico("totales_exactos", true);
     c.numeroONulo("segundos");
@@ -219,7 +222,8 @@ RevisionLeida leer(const json& j, const std::string& carpeta) {
     }
     const std::pair<const char*, std::optional<std::uint64_t> ParLeido::*> comparadas[] = {
         {"nuevos", &ParLeido::nuevos}, {"persistentes", &ParLeido::persistentes},
-        {"resueltos", &ParLeido::resueltos}, {"sin_verificar", &ParLeido::sinVerificar}};
+        {"resueltos", &ParLeido::resueltos}, {"sin_verificar", &ParLeido::sinVerificar},
+        {"borrados", &ParLeido::borrados},   {"sobrantes", &ParLeido::sobrantes}};
     for (const auto& [nombre, campo] : comparadas) {
         std::uint64_t suma = 0;
         for (const auto& p : r.pares)

@@ -31,6 +31,8 @@ struct ParLeido {
                   duplicados = 0, sinOrigen = 0;
     // Beside the revision it was compared with; none when it was not.
     std::optional<std::uint64_t> nuevos, persistentes, resueltos, sinVerificar;
+    // The deletions read and the documents left over; none when not checked.
+    std::optional<std::uint64_t> borrados, sobrantes;
     std::string comparadaCon;  // that revision's folder; empty when none
     // Whether the pair ran to its end: its counts and findings are whole.
     bool completo() const { return estado != "error" && !incompleto; }

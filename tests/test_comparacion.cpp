@@ -369,4 +369,150 @@ TEST_F(Comparacion, MetricasParaUnMonitor) {
     }
 }
 
+// Deletions the replica never applied, on type 31 (all equal in the
+// fixture): a document whose last audit row in the range is a 'D', gone from
+// the origin and still in the destination, is a finding of its own that fails
+// the revision; the report keeps its lines.
+TEST_F(Comparacion, BorradosQueLaReplicaNoAplico) {
+    auto opciones31 = [&](const std::string& revision, std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {"--origen",  e.servidorOrigen(), "--usuario",        "admin",
+                                      "--destino", e.servidorDestino(), "--compania",      "001",
+                                      "--compania-destino", "002",     "--tipo",           "31",
+                                      "--desde",   "2016-10-01",       "--hasta",          "2016-10-31",
+                                      "--margen-minutos", "60",        "--revision",       carpeta(revision)};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return lote::leerOpcionesLote(a, {2016, 10, 31});
+    };
+    auto fv = [](long id, const char* monto) { return Escenario::documento(31, id, "FV", "00000002", monto); };
+    const std::string igual = "FV00000001,02/10/2016,7,7\r\n";
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> origen, destino;  // documents and audit rows beside FV00000001
+        int estado;
+        const char* estadoPar;
+        int borrados, sobrantes, pendientes;
+        std::string clase;  // FV00000002's finding, if any
+        std::string reporte;
+    };
+    const std::vector<Caso> casos = {
+        {"no aplicado",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002")},
+         {fv(92, "8")}, 1, "diferencias", 1, 1, 0, "sobra", igual},
+        {"aplicado",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002")},
+         {}, 0, "igual", 1, 0, 0, "", igual},
+        // Juzgado por la fila posterior: the document is back, equal on both sides.
+        {"vuelto a insertar después del borrado",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          e.auditoria("2016-10-07", "09:00:00", 31, "3", 'I', "FV00000002"), fv(3, "9")},
+         {fv(93, "9")}, 0, "igual", 1, 0, 0, "", igual + "FV00000002,07/10/2016,9,9\r\n"},
+        // Back, then deleted again after the range: within the range the last
+        // row is an insertion, which the replica rightly holds.
+        {"vuelto a insertar y borrado después del rango",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          e.auditoria("2016-10-07", "09:00:00", 31, "3", 'I', "FV00000002"),
+          e.auditoria("2016-11-02", "09:00:00", 31, "3", 'D', "FV00000002")},
+         {fv(93, "9")}, 0, "igual", 1, 0, 0, "", igual},
+        // Inserted anew after the range: the origin holds the code, the replica rightly too.
+        {"vuelto a insertar después del rango",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          e.auditoria("2016-11-02", "09:00:00", 31, "4", 'I', "FV00000002"), fv(4, "9")},
+         {fv(94, "9")}, 0, "igual", 1, 0, 0, "", igual},
+        // The origin still holds the deleted id (under another number now):
+        // the document was not deleted for good.
+        {"el origen aún tiene el id",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          Escenario::documento(31, 2, "FV", "00000009", "8")},
+         {fv(92, "8")}, 0, "igual", 1, 0, 0, "", igual + "FV00000002,05/10/2016,8,8\r\n"},
+        // Deleted within the pending margin (the origin's clock reads 12:00 or later).
+        {"pendiente",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-31", "11:30:00", 31, "2", 'D', "FV00000002")},
+         {fv(92, "8")}, 0, "igual", 1, 0, 1, "pendiente", igual},
+        // Inserted last month, deleted this one: the range holds the deletion alone.
+        {"solo el borrado en el rango",
+         {e.auditoria("2016-09-28", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-03", "09:00:00", 31, "2", 'D', "FV00000002")},
+         {fv(92, "8")}, 1, "diferencias", 1, 1, 0, "sobra", igual},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        e.enOrigen({"DELETE FROM AUDITORIA WHERE TIDO_COD = 31 AND AUDI_IDDOC <> 1", "DELETE FROM FACTURAS WHERE FACT_ID <> 1"});
+        e.enDestino({"DELETE FROM FACTURAS WHERE FACT_NUMERO <> '00000001'"});
+        e.enOrigen(c.origen);
+        e.enDestino(c.destino);
+        const auto r = revisar(opciones31("b" + std::to_string(n++), {"--sin-comparar"}));
+        EXPECT_EQ(r.revision.estadoSalida, c.estado);
+        const auto j = resumen(r);
+        const auto& p = par(j, 31);
+        EXPECT_EQ(p["estado"], c.estadoPar);
+        EXPECT_EQ(p["borrados"], c.borrados);
+        EXPECT_EQ(p["sobrantes"], c.sobrantes);
+        EXPECT_EQ(p["pendientes"], c.pendientes);
+        EXPECT_EQ(prueba::contenido(r.carpeta + "/001/comparacion31.txt"), c.reporte) << "no line for a deletion";
+        const std::string hallazgos = prueba::contenido(r.carpeta + "/001/hallazgos31.jsonl");
+        if (c.clase.empty()) {
+            EXPECT_EQ(hallazgos, "");
+            continue;
+        }
+        const auto h = nlohmann::json::parse(hallazgos);
+        EXPECT_EQ(h["codigo"], "FV00000002");
+        EXPECT_EQ(h["clase"], c.clase);
+        EXPECT_EQ(h["sobra"], true);
+        EXPECT_EQ(h["oper"], "D");
+        EXPECT_EQ(h["origen"], "");
+        EXPECT_EQ(h["destino"], "8");
+    }
+
+    // Compared and checked again like any finding: it persists until the
+    // replica applies the deletion, then it is resolved.
+    e.enOrigen({"DELETE FROM AUDITORIA WHERE TIDO_COD = 31 AND AUDI_IDDOC <> 1", "DELETE FROM FACTURAS WHERE FACT_ID <> 1"});
+    e.enDestino({"DELETE FROM FACTURAS WHERE FACT_NUMERO <> '00000001'", fv(92, "8")});
+    e.enOrigen(casos[0].origen);
+    const auto a = revisar(opciones31("a", {"--sin-comparar"}));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    const std::string pagina = prueba::contenido(a.carpeta + "/resumen.html");
+    EXPECT_NE(pagina.find("etiqueta-sobra\">sobra en la réplica"), std::string::npos);
+    EXPECT_NE(pagina.find(">FV00000002<"), std::string::npos);
+    EXPECT_NE(pagina.find("<span title=\"1 sobra en la réplica\">⊕ 1</span>"), std::string::npos);
+    const auto b = revisar(opciones31("a2", {"--comparar-con", a.carpeta}));
+    EXPECT_EQ(par(resumen(b), 31)["persistentes"], 1);
+    auto reverificar = [&](const std::string& revision) {
+        return revisar(lote::leerOpcionesLote(
+            {"--reverificar", a.carpeta, "--usuario", "admin", "--revision", carpeta(revision)}, {2016, 10, 31}));
+    };
+    const auto sigue = reverificar("r1");
+    EXPECT_EQ(sigue.revision.estadoSalida, 1);
+    EXPECT_EQ(par(resumen(sigue), 31)["persistentes"], 1);
+    e.enDestino({"DELETE FROM FACTURAS WHERE FACT_NUMERO = '00000002'"});
+    const auto resuelto = reverificar("r2");
+    EXPECT_EQ(resuelto.revision.estadoSalida, 0) << resuelto.revision.mensaje;
+    EXPECT_EQ(par(resumen(resuelto), 31)["resueltos"], 1);
+    EXPECT_EQ(par(resumen(resuelto), 31)["sin_verificar"], 0);
+    const auto c = revisar(opciones31("c", {"--comparar-con", a.carpeta}));
+    EXPECT_EQ(c.revision.estadoSalida, 0);
+    EXPECT_EQ(par(resumen(c), 31)["resueltos"], 1);
+}
+
+// A rolling range ends on the origin server's date: the fixture's clock
+// reads 31 October 2016.
+TEST_F(Comparacion, DiasDesdeLaFechaDelOrigen) {
+    std::vector<std::string> a = {"--origen", e.servidorOrigen(), "--usuario", "admin", "--destino", e.servidorDestino(),
+                                  "--compania", "001", "--compania-destino", "002", "--tipo", "21", "--dias", "27",
+                                  "--revision", carpeta("dias")};
+    const auto r = revisar(lote::leerOpcionesLote(a, {2030, 1, 15}));
+    const auto j = resumen(r);
+    EXPECT_EQ(j["desde"], "2016-10-04");
+    EXPECT_EQ(j["hasta"], "2016-10-31");
+    EXPECT_EQ(par(j, 21)["registros"], 2) << "AB000004 and AB000005, audited on the 4th and the 5th";
+    EXPECT_EQ(par(j, 21)["no_encontrados"], 1);
+}
+
 }  // namespace

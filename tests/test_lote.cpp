@@ -97,6 +97,8 @@ TEST_F(Lote, LoQueNoSeCompruebaNoPasa) {
         {{"--tipo", "2"}, 2, "no tiene regla", false},
         {{"--tipo", "99"}, 2, "no tiene regla", false},
         {{"--tipo", "-21"}, 2, "no tiene regla", false},
+        // A voucher's deletion row does not say which voucher it deleted.
+        {{"--tipo", "1", "--borrados"}, 2, "no se pueden revisar", false},
         {{"--tipo", "31"}, 3, "ninguna fila de auditoría", true},
         {{"--desde", "2020-01-01", "--hasta", "2020-01-31"}, 3, "ninguna fila de auditoría", true},
         // A company whose name is NULL exists all the same.

@@ -14,6 +14,8 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 #include "bench/proxy_retardo.h"
@@ -103,6 +105,29 @@ void llenarAlAzar(Escenario& e, unsigned semilla) {
     for (long id = 1; id <= 10; ++id) auditar(2, id, "XX" + g.numero(6));
     e.enOrigen(origen);
     e.enDestino(destino);
+    // The user and the sending mark the findings carry as read: NULL, empty,
+    // blank, a high byte.
+    e.enOrigen({"UPDATE AUDITORIA SET AUDI_USUARIO = CASE MOD(AUDI_ID, 4) WHEN 0 THEN NULL WHEN 1 THEN '\xD1O\xD1O' "
+                "WHEN 2 THEN '' ELSE 'ADMIN' END, AUDI_ENVIO = CASE MOD(AUDI_ID, 3) WHEN 0 THEN NULL WHEN 1 THEN 'S' "
+                "ELSE ' ' END"});
+}
+
+// Every findings file of a revision, by type, each line without the moment
+// of the revision that first found it (two revisions began at two moments).
+std::map<int, std::vector<nlohmann::json>> hallazgosDeRevision(const std::string& carpeta,
+                                                                const nlohmann::json& resultados) {
+    std::map<int, std::vector<nlohmann::json>> r;
+    for (const auto& par : resultados) {
+        if (!par["hallazgos"].is_string()) continue;
+        std::istringstream lineas(prueba::contenido(carpeta + "/" + par["hallazgos"].get<std::string>()));
+        auto& lista = r[par["tipo"].get<int>()];
+        for (std::string l; std::getline(lineas, l);) {
+            auto h = nlohmann::json::parse(l);
+            h.erase("visto_desde");
+            lista.push_back(std::move(h));
+        }
+    }
+    return r;
 }
 
 TEST(Diferencial, LotesYFilaAFilaEscribenLosMismosBytes) {
@@ -161,6 +186,13 @@ TEST(Diferencial, LotesYFilaAFilaEscribenLosMismosBytes) {
         const auto porReferencia = revisar(referencia, true);
         const auto porLotes = revisar(lotes, false);
         EXPECT_EQ(porLotes, porReferencia) << "semilla " << semilla;
+        // Their findings alike, with the audit rows' user and sending mark as read.
+        const auto hallazgosReferencia = hallazgosDeRevision(referencia + "/revision", porReferencia);
+        EXPECT_EQ(hallazgosDeRevision(lotes + "/revision", porLotes), hallazgosReferencia) << "semilla " << semilla;
+        std::set<std::string> usuarios;
+        for (const auto& [tipo, lista] : hallazgosReferencia)
+            for (const auto& h : lista) usuarios.insert(h["usuario"].is_null() ? "NULL" : h["usuario"].get<std::string>());
+        EXPECT_EQ(usuarios, (std::set<std::string>{"NULL", "", "ÑOÑO", "ADMIN"})) << "semilla " << semilla;
         int duplicados = 0, pendientesOFaltantes = 0;
         for (const auto& par : porReferencia) {
             duplicados += par["duplicados"].get<int>();

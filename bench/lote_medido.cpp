@@ -13,7 +13,7 @@
 
 namespace autorep::bench {
 
-Medida correrLote(const std::vector<std::string>& argumentos, const std::string& salida) {
+Medida correrLote(const std::vector<std::string>& argumentos, const std::string& salida, const std::string& programa) {
     std::fflush(stdout);
     const auto inicio = std::chrono::steady_clock::now();
     const pid_t hijo = fork();
@@ -21,10 +21,10 @@ Medida correrLote(const std::vector<std::string>& argumentos, const std::string&
         setenv("AUTOREP_CLAVE", prueba::claveServidor(), 1);
         setenv("AUTOREP_REGISTRO", "/nonexistent", 1);
         if (!freopen((salida + ".out").c_str(), "w", stdout) || !freopen((salida + ".err").c_str(), "w", stderr)) _exit(127);
-        std::vector<char*> a = {const_cast<char*>(AUTOREP_LOTE)};
+        std::vector<char*> a = {const_cast<char*>(programa.c_str())};
         for (const auto& x : argumentos) a.push_back(const_cast<char*>(x.c_str()));
         a.push_back(nullptr);
-        execv(AUTOREP_LOTE, a.data());
+        execv(programa.c_str(), a.data());
         _exit(127);
     }
     int estado = 0;
@@ -34,6 +34,8 @@ Medida correrLote(const std::vector<std::string>& argumentos, const std::string&
     m.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     m.estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
     m.memoriaMiB = uso.ru_maxrss / 1024;
+    m.cpu = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+            static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
     m.error = prueba::leerArchivo(salida + ".err");
     return m;
 }

@@ -41,6 +41,10 @@ FilasPedidas filasReverificadas(const Anterior& antes, const plataforma::Fecha& 
     return r;
 }
 
+bool fueraDelRango(const conciliacion::Hallazgo& h, const plataforma::Fecha& desde, const plataforma::Fecha& hasta) {
+    return fuera(h.momento.fecha, desde, hasta);
+}
+
 void seguir(conciliacion::Hallazgo& h, const Anterior* antes, const std::string& inicio) {
     const conciliacion::Hallazgo* previo = antes && antes->legible ? antes->documentos.buscar(h.codigo) : nullptr;
     if (!previo) {

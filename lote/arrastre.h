@@ -37,6 +37,9 @@ FilasPedidas filasArrastradas(const Anterior& antes, const std::unordered_set<st
 // since) is not asked for: it stays not verified.
 FilasPedidas filasReverificadas(const Anterior& antes, const plataforma::Fecha& desde, const plataforma::Fecha& hasta);
 
+// Whether a finding's audit row lies outside the range [desde, hasta].
+bool fueraDelRango(const conciliacion::Hallazgo& h, const plataforma::Fecha& desde, const plataforma::Fecha& hasta);
+
 // Since when the finding's document is found: from the earlier revision's
 // finding of the same document, when there was one (its first sighting,
 // one revision more), else from this revision (`inicio`, its start).

@@ -347,7 +347,7 @@ private:
         conteo.anotarHallazgo = [&](const conciliacion::Hallazgo& h) {
             conciliacion::Hallazgo anotado = h;
             seguir(anotado, antes, revision.inicio);
-            anotado.arrastrado = h.momento.fecha < revision.desde || revision.hasta < h.momento.fecha;
+            anotado.arrastrado = fueraDelRango(h, revision.desde, revision.hasta);
             lineas += conciliacion::lineaHallazgo(anotado);
             documentos.insert(h.codigo);
         };
@@ -376,7 +376,8 @@ private:
         // do the whole lines its report holds.
         try {
             conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, corrida, p.resumen);
-            if (antes && antes->legible && !reverificando_) arrastrar(p, *antes, revisados, DbCia, DBEnvio, corrida, conteo, carpeta);
+            if (antes && antes->legible && !reverificando_)
+                arrastrar(p, *antes, revisados, DbCia, DBEnvio, corrida, conteo, carpeta);
             if (p.error.empty()) {
                 p.estado = conciliacion::estadoDe(p);
                 guardarHallazgos(p, carpeta, lineas);
@@ -415,6 +416,7 @@ private:
             plataforma::rutaArchivo(carpeta, "\\" + conciliacion::nombreArchivoArrastrados(p.tipo));
         entorno.rutaReporte = [ruta] { return ruta; };
         p.arrastre.emplace();
+        const auto t0 = std::chrono::steady_clock::now();
         try {
             conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, *p.arrastre);
         } catch (const conciliacion::CorridaInterrumpida&) {
@@ -424,6 +426,7 @@ private:
             p.error = ansi("No se pudieron volver a verificar los hallazgos anteriores fuera del período: ") +
                       acceso::traducirMensaje(e.what());
         }
+        p.segundosArrastre = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
 
     void avisar(std::string aviso) {
@@ -444,8 +447,8 @@ private:
     }
 
     // New, persistent, resolved and not verified documents beside the same
-    // pair of the revision it is compared with; the listed findings marked,
-    // the persistent first.
+    // pair of the revision it is compared with; the listed findings (the
+    // range's and the carried ones') marked, with since when they are found.
     void comparar(ParRevision& p, const Anterior* antes, const std::unordered_set<std::string>& documentos,
                   const std::unordered_set<std::string>& revisados, const std::unordered_set<std::string>& sinOrigen) {
         const auto& revision = resultado_.revision;
@@ -453,7 +456,7 @@ private:
             if (lista)
                 for (auto& h : *lista) {
                     seguir(h, antes, revision.inicio);
-                    h.arrastrado = h.momento.fecha < revision.desde || revision.hasta < h.momento.fecha;
+                    h.arrastrado = fueraDelRango(h, revision.desde, revision.hasta);
                 }
         if (!antes) {
             p.nuevoEnLaHistoria = !o_.sinComparar && !reverificando_;

@@ -8,6 +8,7 @@
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
 #include "platform/texto.h"
+#include "reconcile/formato.h"
 #include "reconcile/reglas.h"
 
 namespace autorep::lote {
@@ -144,7 +145,8 @@ std::string tablaRevision(const conciliacion::Revision& v) {
         filas.push_back(std::move(fila));
         // The earlier findings it checked again, with their own counts.
         if (p.arrastre) {
-            std::vector<std::string> arrastre = {"", "+ " + std::to_string(p.arrastrados) + " anteriores", ""};
+            std::vector<std::string> arrastre = {
+                "", "+ " + plataforma::ansi(conciliacion::plural(p.arrastrados, "anterior", "anteriores")), ""};
             for (auto& c : cuentas(*p.arrastre)) arrastre.push_back(std::move(c));
             arrastre.push_back("");
             filas.push_back(std::move(arrastre));

@@ -32,6 +32,7 @@ nlohmann::ordered_json arrastrados(const ParRevision& p) {
         {"duplicados", a.duplicados},
         {"sin_origen", a.sinOrigen},
         {"sobrantes", a.borradosRevisados ? nlohmann::ordered_json(a.sobrantes) : nlohmann::ordered_json(nullptr)},
+        {"segundos", static_cast<double>(static_cast<long long>(p.segundosArrastre * 1000 + 0.5)) / 1000},
     };
 }
 

@@ -44,7 +44,8 @@ struct ParRevision {
     // (its report beside the pair's, its findings in the pair's file); none
     // when there was none to check.
     std::optional<Resumen> arrastre;
-    std::size_t arrastrados = 0;  // the documents of those findings
+    std::size_t arrastrados = 0;       // the documents of those findings
+    double segundosArrastre = 0;       // what their run took (within `segundos`)
 };
 
 // Equal: nothing missing, different, duplicated or left over (pending rows

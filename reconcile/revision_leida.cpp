@@ -186,6 +186,7 @@ ParLeido leerPar(const json& p, const std::string& carpeta, std::size_t n, bool 
         r.sinOrigen = x.cuenta("sin_origen");
         r.sobrantes = x.cuentaONula("sobrantes");
         x.textoONulo("reporte");
+        x.numeroONulo("segundos");
         par.arrastre = r;
     }
     // Written per pair since revisions compare pair by pair; before, the

@@ -175,7 +175,7 @@ sleep 1  # a revision folder is named by its second
 estado=0
 salida=$("$compilado/autorep-lote" --origen "$demo/origen" --usuario ADMIN --compania todas --tipo todos \
   --destino "$demo/destino") || estado=$?
-echo "$salida" | grep -v '  Sin movimientos '
+echo "$salida" | grep -v ' Sin movim\. '
 echo "(estado de salida $estado)"
 
 echo
@@ -183,6 +183,35 @@ echo "== autorep-lote --reverificar $primera (solo los hallazgos de la primera r
 estado=0
 "$compilado/autorep-lote" --reverificar "$primera" --usuario ADMIN --estadisticas || estado=$?
 echo "(estado de salida $estado)"
+
+# The 1st of the next month: the range moves on, and last month's findings,
+# their audit rows now outside it, are carried into the new revision and
+# looked up again; the replica meanwhile received FC000009 and a new invoice
+# came in. (A nightly revision gets there by the calendar; here the range is
+# given.)
+siguiente=$(date -d "$mes-01 +1 month" +%Y-%m)
+ultimo=$(date -d "$siguiente-01 +1 month -1 day" +%Y-%m-%d)
+echo
+echo "== el mes siguiente ($siguiente): la réplica recibe FC000009; llega FC000014"
+{
+  printf "CONNECT '%s' USER 'SYSDBA';\n" "$demo/origen/datos/001/quorix.fdb"
+  echo "INSERT INTO FACTURAS_COMPRA VALUES (114, 'FC', '000014', 2210.00);"
+  echo "INSERT INTO AUDITORIA (AUDI_ID, AUDI_USUARIO, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, AUDI_COD, AUDI_ENVIO) VALUES ($((audi + 1)), 'OPERADOR', '$siguiente-01', '09:30:00', 21, 114, 'I', 'FC000014', 'S');"
+  echo "COMMIT;"
+  printf "CONNECT '%s' USER 'SYSDBA';\n" "$demo/destino/datos/001/quorix.fdb"
+  echo "INSERT INTO FACTURAS_COMPRA VALUES (509, 'FC', '000009', $(importe $((9 * 104375 % 900000 + 1250))));"
+  echo "INSERT INTO FACTURAS_COMPRA VALUES (514, 'FC', '000014', 2210.00);"
+  echo "COMMIT;"
+} | isql-fb -q -b
+sleep 1
+estado=0
+salida=$("$compilado/autorep-lote" --origen "$demo/origen" --usuario ADMIN --compania todas --tipo todos \
+  --destino "$demo/destino" --desde "$siguiente-01" --hasta "$ultimo") || estado=$?
+echo "$salida" | grep -v ' Sin movim\. '
+echo "(estado de salida $estado)"
+echo "(«+ N anteriores»: los hallazgos del mes pasado, vueltos a verificar en su par; FC000013 sigue sobrando)"
+ultima=$(echo "$salida" | sed -n 's/^resumen: //p')
+echo "La página de esa revisión: ${ultima%.json}.html"
 echo "La historia de las revisiones: $(dirname "$primera")/indice.html"
 
 echo

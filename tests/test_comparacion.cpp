@@ -674,7 +674,9 @@ TEST_F(CambioDeMes, VistoDesdeYRevisionesEnTresRevisiones) {
             }
             ASSERT_FALSE(encontrado.is_null()) << n;
             EXPECT_EQ(encontrado["visto_desde"], visto) << n;
-            if (r == &c) EXPECT_EQ(encontrado["revisiones"], x.revisionesEnC);
+            if (r == &c) {
+                EXPECT_EQ(encontrado["revisiones"], x.revisionesEnC);
+            }
         }
     }
     const auto jc = resumen(c);

@@ -218,6 +218,7 @@ void Tfprincipalautorep::iniciarProgreso(std::size_t total) {
     ui->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
     ui->ProgressBar1->setMinimum(0);
     ui->ProgressBar1->setValue(0);
+    escritas_ = 0;
 }
 
 void Tfprincipalautorep::conocerTotal(std::size_t total, std::size_t hechos) {
@@ -227,7 +228,11 @@ void Tfprincipalautorep::conocerTotal(std::size_t total, std::size_t hechos) {
 
 void Tfprincipalautorep::mostrarRegistro() { ui->Edit1->setVisible(true); }
 
-void Tfprincipalautorep::ocultarRegistro() { ui->Edit1->setVisible(false); }
+void Tfprincipalautorep::ocultarRegistro() {
+    // The last row's text and the whole bar, as a run row by row leaves them.
+    if (escritas_ > 0) mostrarAvance();
+    ui->Edit1->setVisible(false);
+}
 
 void Tfprincipalautorep::avisarEspera(const std::string& reporte) {
     // The panel holds a short caption; the record box, the file, its name in sight.
@@ -245,14 +250,31 @@ void Tfprincipalautorep::fase(conciliacion::Fase fase, std::size_t hechos, std::
     const int maximo = static_cast<int>(std::min<std::size_t>(total, INT_MAX));
     if (ui->ProgressBar1->maximum() != maximo) ui->ProgressBar1->setRange(0, maximo);
     if (maximo > 0) ui->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(hechos, INT_MAX)));
-    if (!ultimoRepintado_.isValid() || ultimoRepintado_.elapsed() >= 20) repintar();
+    if (tocaRepintar()) repintar();
 }
 
 void Tfprincipalautorep::avanzar(const std::string& textoRegistro) {
-    ui->Edit1->setText(aPantalla(textoRegistro));
-    // The screen is redrawn at most every 20 ms; faster than that nobody sees it.
-    if (!ultimoRepintado_.isValid() || ultimoRepintado_.elapsed() >= 20) repintar();
-    ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
+    // A row costs the run a few microseconds; the bar and the record text
+    // cost the screen far more (a bar repaints itself at once on every step
+    // it can show, over the X connection), so they follow the rows only when
+    // the window is drawn, about twenty times a second: faster than that
+    // nobody sees it.
+    ++escritas_;
+    registroActual_ = textoRegistro;  // a short text: no allocation
+    if (!tocaRepintar()) return;
+    mostrarAvance();
+    repintar();
+}
+
+bool Tfprincipalautorep::tocaRepintar() const {
+    return !ultimoRepintado_.isValid() || ultimoRepintado_.elapsed() >= 50;
+}
+
+void Tfprincipalautorep::mostrarAvance() {
+    ui->Edit1->setText(aPantalla(registroActual_));
+    // A busy bar (no total yet) moves by itself; its value is kept for when the total comes.
+    const int valor = static_cast<int>(std::min<std::size_t>(escritas_, INT_MAX));
+    if (ui->ProgressBar1->maximum() > 0) ui->ProgressBar1->setValue(std::min(valor, ui->ProgressBar1->maximum()));
 }
 
 }  // namespace autorep::principal

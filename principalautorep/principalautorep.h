@@ -91,6 +91,10 @@ private:
     void fase(conciliacion::Fase fase, std::size_t hechos, std::size_t total) override;
     // Redraws what changed; of the input, only a close is handled.
     void repintar();
+    // Whether the screen is due a redraw (at most about twenty a second).
+    bool tocaRepintar() const;
+    // The record text and the bar as the rows written so far leave them.
+    void mostrarAvance();
     conciliacion::Interrupcion& interrupcion() { return entorno_.interrupcion ? *entorno_.interrupcion : propia_; }
 
     std::unique_ptr<Ui::Tfprincipalautorep> ui;
@@ -106,6 +110,9 @@ private:
     bool cerrarAlTerminar_ = false;
     conciliacion::Interrupcion propia_;
     QElapsedTimer ultimoRepintado_;
+    // The rows written in this run and the last one's record text, shown when the window is drawn.
+    std::size_t escritas_ = 0;
+    std::string registroActual_;
 };
 
 }  // namespace autorep::principal

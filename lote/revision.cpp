@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "ctrlaccesoautorep/traduccion.h"
 #include "lote/par.h"
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 #include "platform/rutas.h"
 #include "platform/sistema.h"
 #include "platform/texto.h"
@@ -85,22 +84,26 @@ public:
     void informacion(const std::string&) override {}
 };
 
-std::string porque() { return plataforma::deSistema(std::strerror(errno)); }
+// Why a folder could not be made, in the user's words.
+std::string porque(const std::error_code& error, const std::string& carpeta) {
+    return plataforma::enPalabras(plataforma::motivoDelSistema(error, carpeta));
+}
 
 // <directorio>/revisiones/AAAAMMDD-HHMMSS, or -2, -3... when two start in one second.
 std::string carpetaPorOmision(const std::string& directorio, const plataforma::FechaHora& m) {
     const std::string padre = plataforma::rutaArchivo(directorio, "\\revisiones");
-    if (!plataforma::crearCarpetas(padre))
-        throw ErrorRevision(ansi("No se pudo crear la carpeta ") + padre + ": " + porque() + ".");
+    std::error_code error;
+    if (!plataforma::crearCarpetas(padre, &error))
+        throw ErrorRevision(ansi("No se pudo crear la carpeta ") + padre + ": " + porque(error, padre));
     char nombre[32];
     std::snprintf(nombre, sizeof nombre, "%04d%02u%02u-%02u%02u%02u", m.fecha.anio, m.fecha.mes, m.fecha.dia, m.hora.hora,
                   m.hora.minuto, m.hora.segundo);
     for (int n = 1; n < 1000; ++n) {
         const std::string carpeta =
             plataforma::rutaArchivo(padre, "\\" + std::string(nombre) + (n > 1 ? "-" + std::to_string(n) : ""));
-        if (plataforma::crearCarpeta(carpeta)) return carpeta;
+        if (plataforma::crearCarpeta(carpeta, &error)) return carpeta;
         if (!plataforma::existe(carpeta))
-            throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión ") + carpeta + ": " + porque() + ".");
+            throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión ") + carpeta + ": " + porque(error, carpeta));
     }
     throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión en ") + padre + ansi(": ya hay mil de ese segundo."));
 }
@@ -109,8 +112,9 @@ std::string carpetaDada(const std::string& carpeta) {
     if (plataforma::existe(carpeta) && !plataforma::carpetaVacia(carpeta))
         throw ErrorRevision(ansi("La carpeta de revisión ") + carpeta +
                             ansi(" no está vacía: use otra, o vacíela, para no mezclar dos revisiones."));
-    if (!plataforma::crearCarpetas(carpeta))
-        throw ErrorRevision(ansi("No se pudo crear la carpeta de revisión ") + carpeta + ": " + porque() + ".");
+    std::error_code error;
+    if (!plataforma::crearCarpetas(carpeta, &error))
+        throw ErrorRevision(ansi("No se pudo crear la carpeta de revisión ") + carpeta + ": " + porque(error, carpeta));
     return carpeta;
 }
 
@@ -161,7 +165,7 @@ std::vector<ParRevision> elegirPares(const OpcionesLote& o, const principal::Lis
             p.nombreCompania = fila ? fila->nombre : std::string();
             p.companiaDestino = destino != o.destinos.end() ? destino->second : c;
             p.tipo = tipo;
-            p.error = error.empty() ? motivoSinRegla(tipo) : error;
+            p.error = error.empty() ? conciliacion::motivoSinRegla(tipo) : error;
             pares.push_back(std::move(p));
         }
     }
@@ -253,8 +257,9 @@ private:
             }
         };
         const std::string carpeta = plataforma::rutaArchivo(resultado_.carpeta, "\\" + t.compania);
-        if (!plataforma::crearCarpetas(carpeta)) {
-            fallarTodo(ansi("No se pudo crear la carpeta ") + carpeta + ansi(" de la compañía: ") + porque() + ".");
+        std::error_code error;
+        if (!plataforma::crearCarpetas(carpeta, &error)) {
+            fallarTodo(ansi("No se pudo crear la carpeta ") + carpeta + ansi(" de la compañía: ") + porque(error, carpeta));
             return;
         }
         bd::Conexion DbCia("DbCia"), DBEnvio("DBEnvio");
@@ -263,7 +268,7 @@ private:
         try {
             conectarOrigen(DbCia, valores_, t.compania);
         } catch (const std::exception& e) {
-            registrar_(e.what());
+            registrar_(e);
             fallarTodo(e.what());
             return;
         }
@@ -340,7 +345,7 @@ private:
             p.incompleto = true;
             cortada_ = true;
         } catch (const std::exception& e) {
-            registrar_(e.what());
+            registrar_(e);
             p.error = acceso::traducirMensaje(e.what());
         }
         p.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -563,7 +568,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
             valores = ingresarOrigen(DbGeneral, o, lista);
             ahoraOrigen = entorno.relojOrigen ? entorno.relojOrigen() : relojDelOrigen(DbGeneral);
         } catch (const std::exception& e) {
-            registrar(e.what());
+            registrar(e);
             throw ErrorRevision(e.what());
         }
     }

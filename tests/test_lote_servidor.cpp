@@ -34,13 +34,20 @@ TEST_F(LoteServidor, LaClaveDelEntorno) {
     EXPECT_EQ(bien.estado, 3) << "signed in, with no audit row this month: " << bien.error;
     const auto mal = lote({{"AUTOREP_CLAVE", "otra"}});
     EXPECT_EQ(mal.estado, 2);
-    EXPECT_NE(mal.error.find("El nombre de Usuario o la clave son incorrectas."), std::string::npos) << mal.error;
+    // The side and the database named, the reason and what to do in Spanish.
+    EXPECT_NE(mal.error.find("Base general de origen localhost:" + e.servidorOrigen() +
+                             "/datos/general.fdb: el nombre de Usuario o la clave son incorrectas. Compruebe "),
+              std::string::npos)
+        << mal.error;
 }
 
 TEST_F(LoteServidor, LaClaveDeDestinoEquivocadaVaAErrorenvio) {
     const auto r = lote({{"AUTOREP_CLAVE", prueba::claveServidor()}, {"AUTOREP_CLAVE_DESTINO", "mala"}});
     EXPECT_EQ(r.estado, 2);
-    EXPECT_NE(r.error.find("El nombre de Usuario o la clave son incorrectas."), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("No se pudo conectar con el servidor de destino localhost:" + e.servidorDestino() +
+                           "/datos/002/quorix.fdb: el nombre de Usuario o la clave son incorrectas. Compruebe "),
+              std::string::npos)
+        << r.error;
     EXPECT_NE(prueba::contenido(e.aplicacion() + "/errorenvio.txt").find("No se pudo conectar con el servidor localhost:"),
               std::string::npos);
 }

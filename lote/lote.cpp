@@ -209,7 +209,8 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
     try {
         // What a revision refuses, a single run refuses too: it would pass what nobody checked.
         if (const auto tipo = conciliacion::tipoEntero(o.tipo)) {
-            if (const auto motivo = lote::motivoSinRegla(*tipo); !motivo.empty()) throw std::runtime_error(motivo);
+            if (const auto motivo = conciliacion::motivoSinRegla(*tipo); !motivo.empty())
+                throw conciliacion::EntradaRechazada(conciliacion::Campo::Tipo, motivo);
         }
         valores = lote::ingresarOrigen(DbGeneral, o, companias);
         const auto& compania = lote::companiaListada(companias, o.compania, o.origen);
@@ -261,7 +262,7 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
         escribirError(e.what());
         return 130;
     } catch (const std::exception& e) {
-        ENoManejada(e.what());
+        ENoManejada(e);
         return 2;
     }
 }

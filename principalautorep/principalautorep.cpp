@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/inicio.h"
 #include "app/manejador_global.h"
 #include "ctrlaccesoautorep/faccesoautorep.h"
 #include "ctrlaccesoautorep/texto_qt.h"
+#include "platform/cp1252.h"
+#include "platform/sistema.h"
+#include "reconcile/cierre.h"
 #include "reconcile/corrida.h"
 #include "ui_principalautorep.h"
 
@@ -44,6 +49,7 @@ Tfprincipalautorep::Tfprincipalautorep(EntornoPrincipal entorno, QWidget* parent
     connect(ui->LCiaOri, &SelectorCompania::textoCambiado, this, [this] { app::protegido([this] { LCiaOriChange(); }); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, [this] { app::protegido([this] { SpeedButton1Click(); }); });
     connect(ui->SpeedButton2, &QToolButton::clicked, this, [this] { app::protegido([this] { SpeedButton2Click(); }); });
+    connect(ui->BAbrirReporte, &QPushButton::clicked, this, [this] { app::protegido([this] { abrirReporte(); }); });
 
     FormCreate();
     ui->LCiaOri->setFocus();
@@ -52,7 +58,8 @@ Tfprincipalautorep::Tfprincipalautorep(EntornoPrincipal entorno, QWidget* parent
 Tfprincipalautorep::~Tfprincipalautorep() { app::instalarManejadorErrores({}); }
 
 void Tfprincipalautorep::FormCreate() {
-    app::instalarManejadorErrores([this](const std::string& mensaje) { eNoManejada_(mensaje); });
+    app::instalarManejadorErrores(
+        [this](const std::string& mensaje, const std::string& original) { eNoManejada_(mensaje, original); });
     PrimeraActivacion = true;
     const auto rango = app::rangoDelMesActual(entorno_.reloj);
     ui->FecIni->ponerValor(rango.inicio);
@@ -86,7 +93,8 @@ void Tfprincipalautorep::FormActivate() {
         Ingresado = true;
     } else {
         acceso::Tfaccesoautorep dialogo(
-            {DbGeneral, valores_, entorno_.directorio, [this](const std::string& m) { eNoManejada_(m); },
+            {DbGeneral, valores_, entorno_.directorio,
+             [this](const std::string& m, const std::string& original) { eNoManejada_(m, original); },
              entorno_.terminar},
             this);
         if (dialogo.exec() == QDialog::Accepted) {
@@ -101,6 +109,12 @@ void Tfprincipalautorep::FormActivate() {
         ui->SerOri1->setText(aPantalla(valores_.ServidorOrigen));
         if (lineaDeComandos) {
             ui->LCiaOri->ponerClave(argumentos[3]);
+            // A code with no row in COMPANIA: the user is told which there are.
+            if (companias_.abierta() && !companias_.buscar(argumentos[3])) {
+                rechazar(conciliacion::Campo::CompaniaOrigen,
+                         companiaInexistente(companias_, argumentos[3], app::rutaGeneral(valores_.ServidorOrigen)));
+                return;
+            }
             SpeedButton1Click();
         }
     }
@@ -137,6 +151,8 @@ void Tfprincipalautorep::SpeedButton1Click() {
             if (ventana.interrupcion().pedida()) ventana.entorno_.terminar();
         }
     } fin{*this};
+    // The outcome of the run before goes: this one tells its own.
+    limpiarResultado();
 
     const conciliacion::EntradasCorrida entradas{ui->LCiaOri->textoMostrado(),
                                                  dePantalla(ui->CiaDes->text()),
@@ -148,12 +164,93 @@ void Tfprincipalautorep::SpeedButton1Click() {
                                                  valores_.ClaveDestino};
     conciliacion::EntornoCorrida entorno{entorno_.regional, entorno_.reloj, entorno_.directorio, entorno_.avisador,
                                          *this, &interrupcion()};
+    using conciliacion::Final;
+    conciliacion::Resumen resumen;
     try {
-        conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno);
+        conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, resumen);
+    } catch (const conciliacion::EntradaRechazada& rechazo) {
+        rechazar(rechazo.campo(), rechazo.what());
+        return;
     } catch (const conciliacion::CorridaInterrumpida&) {
         // Not an error to show: the program was asked to end.
         corridaInterrumpida_ = true;
+        mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Detenida), resumen.reporte);
+        return;
+    } catch (const conciliacion::ErrorDestino& error) {
+        // No such company on the destination server: the code typed is at fault.
+        if (error.companiaDesconocida()) {
+            rechazar(conciliacion::Campo::CompaniaDestino, error.what());
+            return;
+        }
+        mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Fallida), resumen.reporte);
+        throw;
+    } catch (const std::exception&) {
+        // The unhandled-error handler shows and logs why.
+        mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Fallida), resumen.reporte);
+        throw;
     }
+    if (resumen.fin == conciliacion::Resumen::Fin::SinCompania) {
+        ui->LCiaOri->setFocus();
+        return;
+    }
+    mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Completa), resumen.reporte);
+}
+
+void Tfprincipalautorep::rechazar(conciliacion::Campo campo, const std::string& mensaje) {
+    entorno_.avisador.mensaje(mensaje);
+    using conciliacion::Campo;
+    QWidget* culpable = campo == Campo::Tipo              ? static_cast<QWidget*>(ui->NroOp)
+                        : campo == Campo::CompaniaDestino ? static_cast<QWidget*>(ui->CiaDes)
+                        : campo == Campo::FechaInicial    ? static_cast<QWidget*>(ui->FecIni)
+                        : campo == Campo::FechaFinal      ? static_cast<QWidget*>(ui->FecFin)
+                                                          : static_cast<QWidget*>(ui->LCiaOri);
+    culpable->setFocus();
+}
+
+void Tfprincipalautorep::mostrarResultado(const std::string& linea, const std::string& reporte) {
+    reporte_ = reporte;
+    auto* panel = ui->Panel3;
+    panel->ponerTitulo({});
+    ui->ProgressBar1->setVisible(false);
+    ui->LResultado->setText(aPantalla(linea));
+    ui->LResultado->setToolTip(aPantalla(reporte));
+    ui->LResultado->setVisible(true);
+    const bool hayReporte = !reporte.empty() && plataforma::existe(reporte);
+    ui->BAbrirReporte->setToolTip(aPantalla(reporte));
+    ui->BAbrirReporte->setVisible(hayReporte);
+    // The panel grows downwards to hold the whole line and the button, over
+    // the rows it already covers while a run works; never over the buttons.
+    const int ancho = panel->width() - 16;
+    const int alto = ui->LResultado->heightForWidth(ancho);
+    ui->LResultado->setGeometry(8, 6, ancho, alto);
+    int fondo = 6 + alto;
+    if (hayReporte) {
+        ui->BAbrirReporte->move(8, fondo + 4);
+        fondo += 4 + ui->BAbrirReporte->height();
+    }
+    const int maximo = ui->Panel1->height() - panel->y();
+    panel->resize(panel->width(), std::min(maximo, std::max(altoPanelEstado, fondo + 6)));
+    panel->setVisible(true);
+    panel->raise();
+    repintar();
+}
+
+void Tfprincipalautorep::limpiarResultado() {
+    reporte_.clear();
+    ui->LResultado->setVisible(false);
+    ui->BAbrirReporte->setVisible(false);
+    ui->ProgressBar1->setVisible(true);
+    ui->Panel3->resize(ui->Panel3->width(), altoPanelEstado);
+    ui->Panel3->setVisible(false);
+}
+
+void Tfprincipalautorep::abrirReporte() {
+    if (reporte_.empty()) return;
+    const bool abierto = entorno_.abrirArchivo ? entorno_.abrirArchivo(reporte_)
+                                               : QDesktopServices::openUrl(QUrl::fromLocalFile(aPantalla(reporte_)));
+    if (!abierto)
+        entorno_.avisador.mensaje(plataforma::ansi("No se pudo abrir el reporte ") + reporte_ +
+                                  plataforma::ansi(" con el visor del sistema: ábralo desde su carpeta."));
 }
 
 void Tfprincipalautorep::alPedirTerminacion() {
@@ -261,7 +358,8 @@ void Tfprincipalautorep::avanzar(const std::string& textoRegistro) {
     // nobody sees it.
     ++escritas_;
     registroActual_ = textoRegistro;  // a short text: no allocation
-    if (!tocaRepintar()) return;
+    // The first line shows at once, the others with the next redraw.
+    if (escritas_ > 1 && !tocaRepintar()) return;
     mostrarAvance();
     repintar();
 }

@@ -126,6 +126,28 @@ TEST_F(Dialogo, F2YEscapeSoloSinModificadores) {
     EXPECT_FALSE(d->isVisible());
 }
 
+// Escape closes the open list of a server box first; only Escape on the
+// dialog itself leaves the program.
+TEST_F(Dialogo, EscapeConLaListaAbiertaCierraSoloLaLista) {
+    auto d = crear();
+    auto& u = ui(*d);
+    for (QComboBox* caja : {u.Servidor, u.ServDest}) {
+        SCOPED_TRACE(caja->objectName().toStdString());
+        caja->setFocus();
+        caja->showPopup();
+        QWidget* lista = QApplication::activePopupWidget();
+        ASSERT_NE(lista, nullptr) << "the list did not open";
+        // A key reaches the focused widget of the open list, as the platform delivers it.
+        QTest::keyClick(lista->focusWidget() ? lista->focusWidget() : lista, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list stayed open";
+        EXPECT_EQ(terminaciones, 0);
+        EXPECT_TRUE(d->isVisible());
+    }
+    QTest::keyClick(u.Tusua, Qt::Key_Escape);
+    EXPECT_EQ(terminaciones, 1);
+    EXPECT_FALSE(d->isVisible());
+}
+
 TEST_F(Dialogo, F2EntraYGuardaLosValores) {
     auto d = crear();
     auto& u = ui(*d);

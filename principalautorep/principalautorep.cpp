@@ -40,6 +40,7 @@ Tfprincipalautorep::Tfprincipalautorep(EntornoPrincipal entorno, QWidget* parent
     ui->FecIni->aplicarRegional(entorno_.regional);
     ui->FecFin->aplicarRegional(entorno_.regional);
     ui->Panel3->raise();
+    lugarPanelEstado_ = ui->Panel3->geometry();
 
     configurarConexionCompania(DbCia);
     configurarConexionCompania(DBEnvio);
@@ -218,8 +219,10 @@ void Tfprincipalautorep::mostrarResultado(const std::string& linea, const std::s
     const bool hayReporte = !reporte.empty() && plataforma::existe(reporte);
     ui->BAbrirReporte->setToolTip(aPantalla(reporte));
     ui->BAbrirReporte->setVisible(hayReporte);
-    // The panel grows downwards to hold the whole line and the button, over
-    // the rows it already covers while a run works; never over the buttons.
+    // The panel stays over the rows it covers while a run works, the agency
+    // and the last update, but below the company picker, which the user may
+    // want again; it grows to hold the whole line and the button, never over
+    // the buttons.
     const int ancho = panel->width() - 16;
     const int alto = ui->LResultado->heightForWidth(ancho);
     ui->LResultado->setGeometry(8, 6, ancho, alto);
@@ -228,8 +231,10 @@ void Tfprincipalautorep::mostrarResultado(const std::string& linea, const std::s
         ui->BAbrirReporte->move(8, fondo + 4);
         fondo += 4 + ui->BAbrirReporte->height();
     }
-    const int maximo = ui->Panel1->height() - panel->y();
-    panel->resize(panel->width(), std::min(maximo, std::max(altoPanelEstado, fondo + 6)));
+    const int arriba = ui->LCiaOri->mapTo(this, QPoint(0, ui->LCiaOri->height())).y() + 2;
+    const int maximo = ui->Panel1->mapTo(this, QPoint(0, ui->Panel1->height())).y() - arriba;
+    panel->setGeometry(lugarPanelEstado_.x(), arriba, lugarPanelEstado_.width(),
+                       std::min(maximo, std::max(lugarPanelEstado_.height(), fondo + 6)));
     panel->setVisible(true);
     panel->raise();
     repintar();
@@ -240,7 +245,7 @@ void Tfprincipalautorep::limpiarResultado() {
     ui->LResultado->setVisible(false);
     ui->BAbrirReporte->setVisible(false);
     ui->ProgressBar1->setVisible(true);
-    ui->Panel3->resize(ui->Panel3->width(), altoPanelEstado);
+    ui->Panel3->setGeometry(lugarPanelEstado_);
     ui->Panel3->setVisible(false);
 }
 

@@ -90,7 +90,6 @@ private:
     void mostrarResultado(const std::string& linea, const std::string& reporte);
     void limpiarResultado();
     void abrirReporte();
-    static constexpr int altoPanelEstado = 57;
 
     // The run display.
     void mostrarEstado(const std::string& titulo) override;
@@ -124,7 +123,8 @@ private:
     bool cerrarAlTerminar_ = false;
     conciliacion::Interrupcion propia_;
     QElapsedTimer ultimoRepintado_;
-    std::string reporte_;  // the report the status panel's button opens
+    std::string reporte_;    // the report the status panel's button opens
+    QRect lugarPanelEstado_;  // the status panel's place while a run works
     // The rows written in this run and the last one's record text, shown when the window is drawn.
     std::size_t escritas_ = 0;
     std::string registroActual_;

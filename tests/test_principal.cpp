@@ -330,6 +330,7 @@ TEST_F(Desatendido, EnviarConDestinoEscribeElReporteYDiceComoTermino) {
     ASSERT_FALSE(c.BAbrirReporte->isHidden());
     EXPECT_TRUE(c.Panel3->geometry().contains(c.BAbrirReporte->geometry().translated(c.Panel3->pos())));
     EXPECT_LE(c.Panel3->geometry().bottom(), c.Panel1->geometry().bottom()) << "never over the buttons";
+    EXPECT_GT(c.Panel3->geometry().top(), c.LCiaOri->geometry().bottom()) << "the company picker stays in sight";
     QTest::mouseClick(c.BAbrirReporte, Qt::LeftButton);
     EXPECT_EQ(abiertos, (std::vector<std::string>{e.aplicacion() + "/comparacion21.txt"}));
     // The next "Enviar" clears it: refused here, it leaves no outcome behind.

@@ -287,21 +287,32 @@ private:
             ~Cerrar() { bd::desconectarTodas({&a, &b}, busquedas); }
         } cerrar{DbCia, DBEnvio, busquedas};
         bool primero = true;
+        // The company's pairs share one destination: once it could not be
+        // connected, the others are not tried again (each try may wait for a
+        // time-out, and would add a line to errorenvio.txt); they fail with
+        // its message.
+        std::string destinoFallido;
         for (const std::size_t i : aCorrer) {
             if (pedida()) return;
+            if (!destinoFallido.empty()) {
+                pares_[i].error = destinoFallido;
+                terminar(i);
+                continue;
+            }
             // A connection kept from the pair before may have gone with its
             // server in between: it is opened afresh, as every pair's was.
             if (!primero)
                 for (bd::Conexion* c : {&DbCia, &DBEnvio})
                     if (c->conectada() && !c->responde()) c->desconectar();
             primero = false;
-            correrPar(pares_[i], DbCia, DBEnvio, busquedas, carpeta);
+            if (!correrPar(pares_[i], DbCia, DBEnvio, busquedas, carpeta)) destinoFallido = pares_[i].error;
             terminar(i);
             if (!pares_[i].error.empty() && pedida()) return;
         }
     }
 
-    void correrPar(ParRevision& p, bd::Conexion& DbCia, bd::Conexion& DBEnvio,
+    // False when the destination could not be connected.
+    bool correrPar(ParRevision& p, bd::Conexion& DbCia, bd::Conexion& DBEnvio,
                    std::vector<std::unique_ptr<bd::Conexion>>& busquedas, const std::string& carpeta) {
         entorno_.tablero.empezar(p.compania, p.tipo);
         VistaPar vista(entorno_.tablero, p.compania, p.tipo);
@@ -333,6 +344,7 @@ private:
         std::size_t filasAuditoria = 0;
         corrida.filasAuditoria = &filasAuditoria;
         const auto t0 = std::chrono::steady_clock::now();
+        bool destino = true;
         // What the pair counted before a failure or a stop stays with it, as
         // do the whole lines its report holds.
         try {
@@ -346,10 +358,19 @@ private:
             cortada_ = true;
         } catch (const std::exception& e) {
             registrar_(e);
-            p.error = acceso::traducirMensaje(e.what());
+            p.error = mensajeDe(e);
+            destino = !dynamic_cast<const conciliacion::ErrorDestino*>(&e);
         }
         p.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         filasAuditoria_ += filasAuditoria;
+        return destino;
+    }
+
+    // A pair's error as the window would show it: in the user's words as it
+    // came, the engine's own text with the lead-in.
+    static std::string mensajeDe(const std::exception& e) {
+        const auto* explicado = dynamic_cast<const plataforma::ErrorExplicado*>(&e);
+        return explicado && !explicado->original().empty() ? std::string(e.what()) : acceso::traducirMensaje(e.what());
     }
 
     void avisar(std::string aviso) {

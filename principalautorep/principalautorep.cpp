@@ -298,9 +298,10 @@ void Tfprincipalautorep::resizeEvent(QResizeEvent* e) {
 }
 
 void Tfprincipalautorep::repintar() {
-    // Input is let through to the event filter, which keeps only a close.
+    // The pending updates draw at once what changed, and only that (a whole
+    // window's repaint costs some milliseconds over X); input is let through
+    // to the event filter, which keeps only a close.
     QApplication::processEvents();
-    repaint();
     ultimoRepintado_.restart();
 }
 

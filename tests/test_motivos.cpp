@@ -60,6 +60,22 @@ TEST(Motivos, ErroresDelSistema) {
     EXPECT_TRUE(otro.pista.empty());
 }
 
+#ifdef _WIN32
+// On Windows the system's own codes (GetLastError), as the folders' functions give them.
+TEST(Motivos, ErroresDeWindows) {
+    const struct {
+        int codigo;
+        Causa causa;
+    } casos[] = {{2, Causa::NoExiste},     {3, Causa::NoExiste},    {5, Causa::SinPermiso}, {112, Causa::DiscoLleno},
+                 {19, Causa::SoloLectura}, {206, Causa::NombreLargo}, {32, Causa::EnUso}};
+    for (const auto& c : casos) {
+        const auto m = plataforma::motivoDelSistema(std::error_code(c.codigo, std::system_category()), "C:\\app\\x.txt");
+        EXPECT_EQ(m.causa, c.causa) << c.codigo;
+        EXPECT_NE(plataforma::enPalabras(m).find("C:\\app"), std::string::npos) << c.codigo;
+    }
+}
+#endif
+
 TEST(Motivos, FallosDelMotor) {
     const std::string general = "srv2:/erp/datos/general.fdb";
     const std::string otroPuerto = "srv2/3051:C:\\ERP\\datos\\002\\quorix.fdb";

@@ -58,6 +58,17 @@ const principal::Compania& companiaListada(const principal::ListaCompanias& list
                                          principal::companiaInexistente(lista, codigo, app::rutaGeneral(origen)));
 }
 
+plataforma::FechaHora relojDelOrigen(bd::Conexion& DbGeneral) {
+    plataforma::FechaHora ahora{};
+    bool leido = false;
+    DbGeneral.recorrer("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE", {}, [&](const std::vector<bd::Valor>& v) {
+        ahora = v.at(0).momento();
+        leido = true;
+    });
+    if (!leido) throw std::runtime_error("CURRENT_TIMESTAMP sin fila");
+    return ahora;
+}
+
 void conectarOrigen(bd::Conexion& DbCia, const app::ValoresIngreso& valores, const std::string& codigo) {
     principal::conectarCompania(DbCia, valores, codigo);
 }
@@ -76,7 +87,10 @@ conciliacion::EntradasCorrida entradasPar(const OpcionesLote& o, const app::Valo
             valores.UsuarioDestino,
             valores.ClaveDestino,
             o.filaAFila,
-            std::move(conteo)};
+            std::move(conteo),
+            std::nullopt,
+            conciliacion::maximoIdsPorConsulta,
+            o.borrados || o.esRevision()};
 }
 
 }  // namespace autorep::lote

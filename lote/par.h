@@ -26,10 +26,15 @@ app::ValoresIngreso ingresarOrigen(bd::Conexion& DbGeneral, const OpcionesLote& 
 const principal::Compania& companiaListada(const principal::ListaCompanias& lista, const std::string& codigo,
                                             const std::string& origen);
 
+// The origin server's clock (CURRENT_TIMESTAMP of the general database): the
+// audit rows carry its time, not this machine's.
+plataforma::FechaHora relojDelOrigen(bd::Conexion& DbGeneral);
+
 // Connects the origin company; the error names the side and the database.
 void conectarOrigen(bd::Conexion& DbCia, const app::ValoresIngreso& valores, const std::string& codigo);
 
-// The run's inputs for one pair.
+// The run's inputs for one pair. A revision checks the deletions of every
+// pair; a single run when --borrados asks for it.
 conciliacion::EntradasCorrida entradasPar(const OpcionesLote& o, const app::ValoresIngreso& valores,
                                           const principal::Compania& compania, const std::string& companiaDestino,
                                           const std::string& tipo, conciliacion::Conteo conteo = {});

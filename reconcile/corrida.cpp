@@ -18,6 +18,7 @@
 #include "platform/texto.h"
 #include "db/error_bd.h"
 #include "db/sql.h"
+#include "reconcile/borrados.h"
 #include "reconcile/importe.h"
 #include "reconcile/lotes.h"
 #include "reconcile/rechazos.h"
@@ -90,9 +91,11 @@ void esperarReporte(Reporte& reporte, const EntornoCorrida& entorno) {
     entorno.vista.mostrarEstado(plataforma::ansi("Revisando información ... "));
 }
 
-// The lookup connections a batched read leaves open go to `busquedas`.
+// The lookup connections a batched read leaves open go to `busquedas`. Every
+// audit row read goes to `borrados` too, when the run checks deletions.
 void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida& e, EntornoCorrida& entorno,
-              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas);
+              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas,
+              Borrados* borrados);
 
 // The audit rows in their text forms, for the rules to look up row by row;
 // the first `saltar` are left out (the batches handed them over already).
@@ -107,10 +110,7 @@ void leerAuditoria(bd::Conexion& DbCia, const std::string& consulta, const Entor
         throw bd::ErrorBaseDatos("CAuditor: Field '" + std::string(nombre) + "' not found");
     };
     auto exigirColumnas = [&] {
-        for (std::string_view c : {"AUDI_ID", "AUDI_USUARIO", "AUDI_FECHA", "AUDI_HORA", "TIDO_COD", "AUDI_IDDOC",
-                                   "AUDI_OPER", "AUDI_COD", "AUDI_ENVIO", "AUDI_TICO", "AUDI_RAZON", "AUDI_MOTIVO",
-                                   "AUDI_IPCLIENTE"})
-            columna(c);
+        for (std::string_view c : columnasAuditoria) columna(c);
         iFecha = columna("AUDI_FECHA");
         iHora = columna("AUDI_HORA");
         iTipo = columna("TIDO_COD");
@@ -320,7 +320,18 @@ void ejecutarCorrida(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasC
     std::vector<std::unique_ptr<bd::Conexion>> busquedas;
     Limpieza limpieza{vista, DbCia, DBEnvio, busquedas, reporte, resumen};
     try {
-        recorrer(DbCia, DBEnvio, e, entorno, reporte, resumen, busquedas);
+        // The deletions are read first, so that the audit rows that follow a
+        // deletion are seen as the run reads them; they are judged once the
+        // lines are written.
+        const ReglaImporte* regla = e.borrados ? reglaImporte(*tipoEntero(e.tipo)) : nullptr;
+        std::optional<Borrados> borrados;
+        if (regla) {
+            borrados.emplace(*regla, entorno.regional, e.conteo);
+            borrados->leer(DbCia, e.tipo, fechaDe(e.desde, "inicial"), fechaDe(e.hasta, "final"),
+                           e.soloFilas ? &*e.soloFilas : nullptr, [&] { comprobar(entorno); });
+        }
+        recorrer(DbCia, DBEnvio, e, entorno, reporte, resumen, busquedas, borrados ? &*borrados : nullptr);
+        if (borrados) borrados->juzgar(DbCia, DBEnvio, resumen, [&] { comprobar(entorno); });
     } catch (const bd::ErrorBaseDatos& error) {
         // The cancel of a statement, when a stop was asked for, is that stop.
         comprobar(entorno);
@@ -392,7 +403,8 @@ private:
 
 // The audit rows, their lookups and their lines.
 void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida& e, EntornoCorrida& entorno,
-              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas) {
+              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas,
+              Borrados* borrados) {
     auto& vista = entorno.vista;
 
     // The lines are written as the audit rows arrive, when the type's
@@ -429,7 +441,7 @@ void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida&
     auto escribir = [&](const FilaAuditoria& fila, std::optional<Desenlace> d) {
         comprobar(entorno);
         ++resumen.registros;
-        if (e.conteo.anotarFila) e.conteo.anotarFila(fila.codigo);
+        if (borrados) borrados->ver(fila);
         vista.avanzar(fila.tipo + "," + fila.oper + "," + fila.fecha);
         if (d && fila.tipoEntero == tipoComprobante) reglas->completarComprobante(fila, *d);
         if (d) anotar(fila, *d, *reporte, resumen, e.conteo);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/avisador.h"
@@ -30,6 +31,12 @@ struct FilaBuscada {
     std::string oper;
     plataforma::FechaHora momento;
 };
+
+// The columns the audit cursor declares, in its order: an audit query's
+// result must hold each of them.
+inline constexpr std::string_view columnasAuditoria[] = {
+    "AUDI_ID",    "AUDI_USUARIO", "AUDI_FECHA", "AUDI_HORA",  "TIDO_COD",    "AUDI_IDDOC",     "AUDI_OPER",
+    "AUDI_COD",   "AUDI_ENVIO",   "AUDI_TICO",  "AUDI_RAZON", "AUDI_MOTIVO", "AUDI_IPCLIENTE"};
 
 // Firebird 3 takes at most 1,500 values in one IN list.
 constexpr std::size_t maximoIdsPorConsulta = 1500;
@@ -56,6 +63,11 @@ struct EntradasCorrida {
     std::optional<std::vector<FilaBuscada>> soloFilas = std::nullopt;
     // Document ids per audit statement of a restricted run.
     std::size_t idsPorConsulta = maximoIdsPorConsulta;
+    // Also checks the range's deletions (the 'D' audit rows), for the types
+    // whose destination key is the audit row's code (see borrados.h): counted
+    // in the summary and told as findings, never as report lines. A
+    // restricted run checks only the deletions among its rows.
+    bool borrados = false;
 };
 
 struct EntornoCorrida {

@@ -272,11 +272,12 @@ TEST_F(Corrida, UnaFechaVaciaEsUnErrorClaro) {
     try {
         correr();
         FAIL() << "an empty date was accepted";
-    } catch (const std::runtime_error& error) {
+    } catch (const conciliacion::EntradaRechazada& error) {
         EXPECT_EQ(std::string(error.what()), plataforma::ansi("La fecha final está vacía: indique una fecha."));
+        EXPECT_EQ(error.campo(), conciliacion::Campo::FechaFinal);
     }
     EXPECT_FALSE(DBEnvio.conectada());
-    EXPECT_EQ(vista.eventos.back(), "ocultarEstado");
+    EXPECT_TRUE(vista.eventos.empty()) << "refused before the run display shows";
 }
 
 TEST_F(Corrida, UnErrorEnMedioDejaEnDiscoLasLineasAnteriores) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <tuple>
 
 #include "bench/proxy_retardo.h"
 #include "tests/apoyo/datos_al_azar.h"
@@ -96,6 +97,129 @@ TEST(Diferencial, LotesYFilaAFilaEscribenLosMismosBytes) {
         }
         EXPECT_GT(duplicados, 0) << "the fixture holds duplicates";
         EXPECT_GT(pendientesOFaltantes, 0);
+        int borrados = 0;
+        for (const auto& par : porReferencia)
+            if (!par["borrados"].is_null()) borrados += par["borrados"].get<int>();
+        EXPECT_GT(borrados, 0) << "the revision read the fixture's deletions";
+    }
+}
+
+// Deletions, the same cases on every kind of rule (an amount, an eight-digit
+// number, the sums whose headers are counted): applied or not, a document back
+// after its deletion, one deleted a minute ago, one inserted before the range.
+// The dates follow the origin's clock, and so does --dias.
+TEST(Diferencial, BorradosSeCuentanIgual) {
+    Escenario e;
+    std::vector<std::string> origen, destino, auditorias;
+    long audi = 1000;
+    // An audit row `dias` days before now (with `minutos` more), by the origin's clock.
+    auto auditar = [&](int tipo, long id, char oper, const std::string& codigo, int dias, int minutos = 0) {
+        const std::string momento = "DATEADD(MINUTE, " + std::to_string(-minutos - dias * 24 * 60) + ", CURRENT_TIMESTAMP)";
+        auditorias.push_back("INSERT INTO AUDITORIA (AUDI_ID, AUDI_USUARIO, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, "
+                             "AUDI_OPER, AUDI_COD, AUDI_ENVIO) VALUES (" + std::to_string(++audi) + ", 'ADMIN', CAST(" +
+                             momento + " AS DATE), CAST(" + momento + " AS TIME), " + std::to_string(tipo) + ", " +
+                             std::to_string(id) + ", '" + oper + "', '" + codigo + "', 'N')");
+    };
+    struct Caso {
+        const char* nombre;
+        bool enDestino;
+        std::vector<std::tuple<long, char, int, int>> filas;  // id, operation, days and minutes ago
+        long enOrigen = 0;                                     // the id the origin holds the code under
+    };
+    const std::vector<Caso> casos = {
+        {"no aplicado", true, {{1, 'I', 10, 0}, {1, 'D', 9, 0}}},
+        {"aplicado", false, {{2, 'I', 10, 0}, {2, 'D', 9, 0}}},
+        {"vuelto a insertar", true, {{3, 'I', 10, 0}, {3, 'D', 9, 0}, {4, 'I', 8, 0}}, 4},
+        {"borrado hace un minuto", true, {{5, 'I', 10, 0}, {5, 'D', 0, 1}}},
+        {"insertado antes del rango", true, {{7, 'I', 50, 0}, {7, 'D', 9, 0}}},
+    };
+    const std::vector<int> tipos = {21, 31, 11, 13, 61};
+    for (const int tipo : tipos) {
+        const std::size_t ancho = tipo == 31 ? 8 : 6;
+        for (std::size_t k = 0; k < casos.size(); ++k) {
+            const auto& c = casos[k];
+            const std::string numero = std::string(ancho - 1, '0') + std::to_string(k + 1), codigo = "BR" + numero;
+            auto documento = [&](long id) {
+                if (tipo == 11 || tipo == 13) return Escenario::conDetalle(tipo, id, "BR", numero, {"10.50", "2"});
+                return std::vector<std::string>{Escenario::documento(tipo, id, "BR", numero, "12.50")};
+            };
+            for (const auto& [id, oper, dias, minutos] : c.filas) auditar(tipo, id, oper, codigo, dias, minutos);
+            if (c.enOrigen)
+                for (auto& s : documento(c.enOrigen)) origen.push_back(s);
+            if (c.enDestino)
+                for (auto& s : documento(900 + static_cast<long>(k))) destino.push_back(s);
+        }
+    }
+    e.enOrigen(origen);
+    e.enDestino(destino);
+    e.enOrigen(auditorias);
+
+    const std::string referencia = e.dir.str() + "/referencia", lotes = e.dir.str() + "/lotes";
+    fs::create_directories(referencia);
+    fs::create_directories(lotes);
+    auto base = [&](const std::string& dir, bool filaAFila) {
+        std::vector<std::string> a = {"--origen", e.servidorOrigen(), "--usuario", "admin", "--compania", "001",
+                                      "--destino", e.servidorDestino(), "--compania-destino", "002", "--dias", "40",
+                                      "--directorio", dir};
+        if (filaAFila) a.push_back("--fila-a-fila");
+        return a;
+    };
+    auto sobrantes = [](const std::string& error) {
+        std::string r;
+        for (std::size_t i = 0; (i = error.find("Sobra en la r", i)) != std::string::npos; ++i)
+            r += error.substr(i, error.find('\n', i) - i) + "\n";
+        return r;
+    };
+    for (const int tipo : tipos) {
+        SCOPED_TRACE(tipo);
+        auto correr = [&](const std::string& dir, bool filaAFila) {
+            auto a = base(dir, filaAFila);
+            a.insert(a.end(), {"--tipo", std::to_string(tipo), "--borrados"});
+            return prueba::correrLote(a, {{"AUTOREP_REGISTRO", "/nonexistent"}});
+        };
+        const auto r = correr(referencia, true), l = correr(lotes, false);
+        // A single run has no pending margin: the deletion of a minute ago is left over too.
+        EXPECT_EQ(r.estado, 1) << r.error;
+        EXPECT_EQ(l.estado, r.estado) << l.error;
+        auto sinRuta = [](const std::string& s) { return s.substr(0, s.find("reporte: ")); };
+        EXPECT_EQ(sinRuta(l.salida), sinRuta(r.salida));
+        EXPECT_NE(r.salida.find("borrados: 5\nsobrantes: 3\n"), std::string::npos) << r.salida;
+        EXPECT_EQ(sobrantes(l.error), sobrantes(r.error));
+        for (const char* k : {"1", "4", "5"}) {
+            const std::string n = std::string(tipo == 31 ? 7 : 5, '0') + k;
+            EXPECT_NE(r.error.find("Sobra en la r\xC3\xA9plica: BR" + n), std::string::npos) << r.error;
+        }
+        const std::string archivo = "/comparacion" + std::to_string(tipo) + ".txt";
+        EXPECT_EQ(prueba::contenido(lotes + archivo), prueba::contenido(referencia + archivo));
+    }
+
+    // A revision has its pending margin: the deletion of a minute ago waits.
+    auto revisar = [&](const std::string& dir, bool filaAFila) {
+        auto a = base(dir, filaAFila);
+        a.insert(a.end(), {"--tipo", "todos", "--revision", dir + "/revision", "--margen-minutos", "60"});
+        const auto r = prueba::correrLote(a, {{"AUTOREP_REGISTRO", "/nonexistent"}});
+        EXPECT_EQ(r.estado, 1) << r.error;
+        auto j = nlohmann::json::parse(prueba::contenido(dir + "/revision/resumen.json"));
+        for (auto& par : j["resultados"]) {
+            par.erase("segundos");
+            par.erase("reporte");
+        }
+        return j["resultados"];
+    };
+    const auto porReferencia = revisar(referencia, true);
+    EXPECT_EQ(revisar(lotes, false), porReferencia);
+    for (const auto& par : porReferencia) {
+        const int tipo = par["tipo"].get<int>();
+        SCOPED_TRACE(tipo);
+        const bool conCasos = std::find(tipos.begin(), tipos.end(), tipo) != tipos.end();
+        EXPECT_EQ(par["estado"], conCasos ? "diferencias" : "sin_movimientos");
+        if (tipo == 1) {
+            EXPECT_TRUE(par["sobrantes"].is_null()) << "vouchers' deletions are not judged";
+            continue;
+        }
+        EXPECT_EQ(par["borrados"], conCasos ? 5 : 0);
+        EXPECT_EQ(par["sobrantes"], conCasos ? 2 : 0);
+        EXPECT_EQ(par["pendientes"], conCasos ? 1 : 0);
     }
 }
 

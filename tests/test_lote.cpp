@@ -100,6 +100,8 @@ TEST_F(Lote, LoQueNoSeCompruebaNoPasa) {
         {{"--tipo", "-21"}, 2, "no tiene regla", false},
         {{"--compania-destino="}, 2, "Falta la compañía destino: escriba su código", false},
         {{"--compania-destino", "777"}, 2, "la compañía destino \"777\" no existe allí", false},
+        // A voucher's deletion row does not say which voucher it deleted.
+        {{"--tipo", "1", "--borrados"}, 2, "no se pueden revisar", false},
         {{"--tipo", "31"}, 3, "ninguna fila de auditoría", true},
         {{"--desde", "2020-01-01", "--hasta", "2020-01-31"}, 3, "ninguna fila de auditoría", true},
         // A company whose name is NULL exists all the same.

@@ -99,6 +99,45 @@ TEST_F(LoteServidor, DosCorridasSobreElMismoReporteNoMezclanSusLineas) {
     }
 }
 
+// Two revisions started at once with one --revision folder: exactly one runs,
+// the other is refused with status 2 before it writes anything, and the
+// reports hold each line once.
+TEST_F(LoteServidor, DosRevisionesConLaMismaCarpeta) {
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = "00000" + std::to_string(i);
+        e.enOrigen({prueba::Escenario::documento(21, i, "AB", n, std::to_string(i * 10) + ".00")});
+        e.auditar("2016-10-0" + std::to_string(i), "09:00:00", 21, i, 'I', "AB" + n);
+    }
+    e.enDestino({prueba::Escenario::documento(21, 91, "AB", "000001", "10.00")});
+    const std::string reg = e.dir.str() + "/registro.reg";
+    std::ofstream(reg, std::ios::binary) << prueba::textoRegistro(e.aplicacion(), "dd/MM/yyyy");
+    const std::map<std::string, std::string> entorno = {{"AUTOREP_CLAVE", prueba::claveServidor()},
+                                                        {"AUTOREP_REGISTRO", reg}};
+    for (int intento = 0; intento < 12; ++intento) {
+        SCOPED_TRACE(intento);
+        const std::string carpeta = e.dir.str() + "/revisiones/misma" + std::to_string(intento);
+        const std::vector<std::string> a = {"--origen", "localhost:" + e.servidorOrigen(), "--usuario",
+                                            prueba::usuarioServidor(), "--compania", "001", "--destino",
+                                            "localhost:" + e.servidorDestino(), "--compania-destino", "002",
+                                            "--tipo", "21,31", "--desde", "2016-10-01", "--hasta", "2016-10-31",
+                                            "--directorio", e.aplicacion(), "--revision", carpeta};
+        prueba::Proceso uno(AUTOREP_LOTE, a, entorno), otro(AUTOREP_LOTE, a, entorno);
+        ASSERT_TRUE(uno.esperar(120));
+        ASSERT_TRUE(otro.esperar(120));
+        const bool ganoUno = uno.estado() == 1;
+        const auto& ganador = ganoUno ? uno : otro;
+        const auto& perdedor = ganoUno ? otro : uno;
+        EXPECT_EQ(ganador.estado(), 1) << ganador.error();
+        EXPECT_EQ(perdedor.estado(), 2) << perdedor.error();
+        EXPECT_NE(perdedor.error().find("otra revisi"), std::string::npos) << perdedor.error();
+        EXPECT_EQ(perdedor.salida(), "") << "the refused one writes nothing";
+        EXPECT_EQ(prueba::contenido(carpeta + "/001/comparacion21.txt"),
+                  "AB000001,01/10/2016,10,10\r\nAB000002,02/10/2016,20,No encontrado\r\n"
+                  "AB000003,03/10/2016,30,No encontrado\r\nAB000004,04/10/2016,40,No encontrado\r\n"
+                  "AB000005,05/10/2016,50,No encontrado\r\n");
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -21,7 +21,7 @@ void ENoManejada::operator()(const std::string& mensaje, const std::string& orig
     } catch (...) {
         // The handler must not fail while it reports a failure: the record is lost.
     }
-    // A message already in the user's words is shown as it is; the design's
+    // A message already in the user's words is shown as it is; the
     // translation reads the engine's own texts.
     avisador_.mensaje(original.empty() ? traducirMensaje(mensaje) : mensaje);
 }

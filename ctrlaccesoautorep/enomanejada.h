@@ -14,8 +14,8 @@ namespace autorep::acceso {
 // and after it the engine's or the system's own text when the message put it
 // in the user's words), then one message box with the Spanish text. A log
 // that cannot be written loses its record; the message is shown all the same.
-// A message put in the user's words is shown as it is, without the design's
-// lead-in for texts it does not know.
+// A message put in the user's words is shown as it is, without the lead-in
+// for texts the translation does not know.
 class ENoManejada {
 public:
     ENoManejada(app::Avisador& avisador, const plataforma::Regional& regional, const plataforma::Reloj& reloj,

@@ -12,7 +12,7 @@ using namespace autorep;
 
 namespace {
 
-// The design's three sentences, each now followed by what to do.
+// The engine's three best-known sentences, each followed by what to do.
 const std::string pistaClave =
     ". Compruebe el usuario y la clave de esa base: la clave distingue may\xFAsculas de min\xFAsculas.";
 const std::string pistaArchivo = ". Compruebe el servidor y el c\xF3" "digo de la compa\xF1\xED" "a, que forman la ruta de la base.";

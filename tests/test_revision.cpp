@@ -27,6 +27,7 @@
 #include "tests/apoyo/entorno_prueba.h"
 #include "tests/apoyo/escenario.h"
 #include "tests/apoyo/lote_prueba.h"
+#include "tests/apoyo/privilegios.h"
 
 using namespace autorep;
 using prueba::Escenario;
@@ -593,6 +594,43 @@ TEST_F(Revision, UnResumenQueNoSeEscribeEsUnError) {
         for (const auto& f : fs::directory_iterator(r.carpeta))
             EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << f.path();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A revision whose folder cannot be made says why: the real reason, not a
+// reason read after another call changed errno. Run as an ordinary user
+// (root writes anyway); the databases and the engine's lock folder are
+// opened to any user for it.
+TEST(RevisionSinPermiso, LaCarpetaQueNoSePuedeCrearDiceLaCausaReal) {
+    Escenario e;
+    e.auditar("2016-10-05", "09:00:00", 21, 1, 'I', "AB000001");
+    prueba::crearCompania(e.servidorDestino(), "001");
+    const std::string bloqueos = e.dir.str() + "/bloqueos", revisiones = e.aplicacion() + "/revisiones";
+    fs::create_directories(bloqueos);
+    fs::create_directories(revisiones);
+    for (const auto& f : fs::recursive_directory_iterator(e.dir.ruta()))
+        fs::permissions(f.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(e.dir.ruta(), fs::perms::all, fs::perm_options::add);
+    // Readable and searchable by anyone, writable by no one.
+    fs::permissions(revisiones, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string resultado = prueba::sinPrivilegios([&]() -> std::string {
+        if (access(revisiones.c_str(), W_OK) == 0) return "the folder is writable";
+        const auto r = prueba::correrLote({"--origen", e.servidorOrigen(), "--usuario", "admin", "--compania", "001",
+                                           "--destino", e.servidorDestino(), "--tipo", "21,31", "--desde", "2016-10-01",
+                                           "--hasta", "2016-10-31", "--directorio", e.aplicacion()},
+                                          {{"AUTOREP_REGISTRO", "/nonexistent"}, {"FIREBIRD_LOCK", bloqueos}});
+        if (r.estado != 2) return "exit status " + std::to_string(r.estado) + ": " + r.error;
+        if (r.error.find("No se pudo crear la carpeta de la revisi\xC3\xB3n " + revisiones + "/") == std::string::npos ||
+            r.error.find(": el usuario que corre el programa no tiene permiso. Dele permiso de lectura y escritura "
+                         "sobre " + revisiones + ", o elija otra carpeta.") == std::string::npos)
+            return r.error;
+        return {};
+    });
+    EXPECT_EQ(resultado, "");
 }
 
 }  // namespace

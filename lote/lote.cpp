@@ -265,7 +265,8 @@ int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const 
     try {
         // What a revision refuses, a single run refuses too: it would pass what nobody checked.
         if (const auto tipo = conciliacion::tipoEntero(o.tipo)) {
-            if (const auto motivo = lote::motivoSinRegla(*tipo); !motivo.empty()) throw std::runtime_error(motivo);
+            if (const auto motivo = conciliacion::motivoSinRegla(*tipo); !motivo.empty())
+                throw conciliacion::EntradaRechazada(conciliacion::Campo::Tipo, motivo);
             if (o.borrados && !conciliacion::borradosRevisables(*tipo))
                 throw std::runtime_error(
                     plataforma::ansi("Los borrados del tipo ") + std::to_string(*tipo) +
@@ -337,7 +338,7 @@ int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const 
         escribirError(e.what());
         return 130;
     } catch (const std::exception& e) {
-        ENoManejada(e.what());
+        ENoManejada(e);
         return 2;
     }
 }

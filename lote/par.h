@@ -12,10 +12,6 @@
 // single run and for each pair of a revision.
 namespace autorep::lote {
 
-// Why the type cannot be reviewed (it has no comparison rule, so its run
-// would look nothing up and pass); empty when it can.
-std::string motivoSinRegla(std::int64_t tipo);
-
 // Why the company code cannot name its folder in a revision: a path
 // separator, a name Windows cannot hold (CON, COM1.txt, a trailing dot or
 // blank) or a summary's name; empty when it can.
@@ -26,7 +22,7 @@ std::string motivoCarpeta(const std::string& codigo);
 app::ValoresIngreso ingresarOrigen(bd::Conexion& DbGeneral, const OpcionesLote& o, principal::ListaCompanias& lista);
 
 // The company's row in COMPANIA (a NULL name is a company all the same), or
-// the error that it is not there.
+// the error that it is not there, naming the companies that are.
 const principal::Compania& companiaListada(const principal::ListaCompanias& lista, const std::string& codigo,
                                             const std::string& origen);
 

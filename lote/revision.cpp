@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -20,6 +19,7 @@
 #include "lote/par.h"
 #include "platform/bloqueo.h"
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 #include "platform/rutas.h"
 #include "platform/sistema.h"
 #include "platform/texto.h"
@@ -91,7 +91,13 @@ public:
     void informacion(const std::string&) override {}
 };
 
-std::string porque() { return plataforma::deSistema(std::strerror(errno)); }
+// Why a folder could not be made or claimed, in the user's words.
+std::string porque(const std::error_code& error, const std::string& carpeta) {
+    return plataforma::enPalabras(plataforma::motivoDelSistema(error, carpeta));
+}
+std::string porque(int numero, const std::string& carpeta) {
+    return plataforma::enPalabras(plataforma::motivoDeErrno(numero, carpeta));
+}
 
 // A revision claims its folder by creating its lock file, which no other
 // revision can create again, and holds the lock while it runs.
@@ -103,21 +109,25 @@ bool reclamar(const std::string& carpeta, plataforma::CerrojoNuevo& cerrojo) {
 std::string carpetaPorOmision(const std::string& directorio, const plataforma::FechaHora& m,
                               plataforma::CerrojoNuevo& cerrojo) {
     const std::string padre = plataforma::rutaArchivo(directorio, "\\revisiones");
-    if (!plataforma::crearCarpetas(padre))
-        throw ErrorRevision(ansi("No se pudo crear la carpeta ") + padre + ": " + porque() + ".");
+    std::error_code error;
+    if (!plataforma::crearCarpetas(padre, &error))
+        throw ErrorRevision(ansi("No se pudo crear la carpeta ") + padre + ": " + porque(error, padre));
     char nombre[32];
     std::snprintf(nombre, sizeof nombre, "%04d%02u%02u-%02u%02u%02u", m.fecha.anio, m.fecha.mes, m.fecha.dia, m.hora.hora,
                   m.hora.minuto, m.hora.segundo);
     for (int n = 1; n < 1000; ++n) {
         const std::string carpeta =
             plataforma::rutaArchivo(padre, "\\" + std::string(nombre) + (n > 1 ? "-" + std::to_string(n) : ""));
-        if (plataforma::crearCarpeta(carpeta)) {
-            if (!reclamar(carpeta, cerrojo))
-                throw ErrorRevision(ansi("No se pudo tomar la carpeta de la revisión ") + carpeta + ": " + porque() + ".");
+        if (plataforma::crearCarpeta(carpeta, &error)) {
+            if (!reclamar(carpeta, cerrojo)) {
+                const int fallo = errno;
+                throw ErrorRevision(ansi("No se pudo tomar la carpeta de la revisión ") + carpeta + ": " +
+                                    porque(fallo, carpeta));
+            }
             return carpeta;
         }
         if (!plataforma::existe(carpeta))
-            throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión ") + carpeta + ": " + porque() + ".");
+            throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión ") + carpeta + ": " + porque(error, carpeta));
     }
     throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión en ") + padre + ansi(": ya hay mil de ese segundo."));
 }
@@ -135,11 +145,13 @@ std::string carpetaDada(const std::string& carpeta, plataforma::CerrojoNuevo& ce
     if (plataforma::existe(carpeta) && !plataforma::carpetaVacia(carpeta))
         throw ErrorRevision(ansi("La carpeta de revisión ") + carpeta +
                             ansi(" no está vacía: use otra, o vacíela, para no mezclar dos revisiones."));
-    if (!plataforma::crearCarpetas(carpeta))
-        throw ErrorRevision(ansi("No se pudo crear la carpeta de revisión ") + carpeta + ": " + porque() + ".");
+    std::error_code error;
+    if (!plataforma::crearCarpetas(carpeta, &error))
+        throw ErrorRevision(ansi("No se pudo crear la carpeta de revisión ") + carpeta + ": " + porque(error, carpeta));
     if (!reclamar(carpeta, cerrojo)) {
-        if (errno == EEXIST) throw deOtra();
-        throw ErrorRevision(ansi("No se pudo tomar la carpeta de revisión ") + carpeta + ": " + porque() + ".");
+        const int fallo = errno;
+        if (fallo == EEXIST) throw deOtra();
+        throw ErrorRevision(ansi("No se pudo tomar la carpeta de revisión ") + carpeta + ": " + porque(fallo, carpeta));
     }
     // Given through a link, it is where the link leads: its history is there.
     return plataforma::rutaReal(carpeta);
@@ -178,7 +190,7 @@ void revisarPares(std::vector<ParRevision>& pares, const OpcionesLote& o, const 
                 }
             }
         }
-        p.error = error.empty() ? motivoSinRegla(p.tipo) : error;
+        p.error = error.empty() ? conciliacion::motivoSinRegla(p.tipo) : error;
     }
 }
 
@@ -282,8 +294,9 @@ private:
             }
         };
         const std::string carpeta = plataforma::rutaArchivo(resultado_.carpeta, "\\" + t.compania);
-        if (!plataforma::crearCarpetas(carpeta)) {
-            fallarTodo(ansi("No se pudo crear la carpeta ") + carpeta + ansi(" de la compañía: ") + porque() + ".");
+        std::error_code error;
+        if (!plataforma::crearCarpetas(carpeta, &error)) {
+            fallarTodo(ansi("No se pudo crear la carpeta ") + carpeta + ansi(" de la compañía: ") + porque(error, carpeta));
             return;
         }
         bd::Conexion DbCia("DbCia"), DBEnvio("DBEnvio");
@@ -292,7 +305,7 @@ private:
         try {
             conectarOrigen(DbCia, valores_, t.compania);
         } catch (const std::exception& e) {
-            registrar_(e.what());
+            registrar_(e);
             fallarTodo(e.what());
             return;
         }
@@ -311,21 +324,32 @@ private:
             ~Cerrar() { bd::desconectarTodas({&a, &b}, busquedas); }
         } cerrar{DbCia, DBEnvio, busquedas};
         bool primero = true;
+        // The company's pairs share one destination: once it could not be
+        // connected, the others are not tried again (each try may wait for a
+        // time-out, and would add a line to errorenvio.txt); they fail with
+        // its message.
+        std::string destinoFallido;
         for (const std::size_t i : aCorrer) {
             if (pedida()) return;
+            if (!destinoFallido.empty()) {
+                pares_[i].error = destinoFallido;
+                terminar(i);
+                continue;
+            }
             // A connection kept from the pair before may have gone with its
             // server in between: it is opened afresh, as every pair's was.
             if (!primero)
                 for (bd::Conexion* c : {&DbCia, &DBEnvio})
                     if (c->conectada() && !c->responde()) c->desconectar();
             primero = false;
-            correrPar(pares_[i], DbCia, DBEnvio, busquedas, carpeta);
+            if (!correrPar(pares_[i], DbCia, DBEnvio, busquedas, carpeta)) destinoFallido = pares_[i].error;
             terminar(i);
             if (!pares_[i].error.empty() && pedida()) return;
         }
     }
 
-    void correrPar(ParRevision& p, bd::Conexion& DbCia, bd::Conexion& DBEnvio,
+    // False when the destination could not be connected.
+    bool correrPar(ParRevision& p, bd::Conexion& DbCia, bd::Conexion& DBEnvio,
                    std::vector<std::unique_ptr<bd::Conexion>>& busquedas, const std::string& carpeta) {
         entorno_.tablero.empezar(p.compania, p.tipo);
         VistaPar vista(entorno_.tablero, p.compania, p.tipo);
@@ -372,6 +396,7 @@ private:
         std::size_t filasAuditoria = 0;
         corrida.filasAuditoria = &filasAuditoria;
         const auto t0 = std::chrono::steady_clock::now();
+        bool destino = true;
         // What the pair counted before a failure or a stop stays with it, as
         // do the whole lines its report holds.
         try {
@@ -388,11 +413,20 @@ private:
             p.incompleto = true;
             cortada_ = true;
         } catch (const std::exception& e) {
-            registrar_(e.what());
-            p.error = acceso::traducirMensaje(e.what());
+            registrar_(e);
+            p.error = mensajeDe(e);
+            destino = !dynamic_cast<const conciliacion::ErrorDestino*>(&e);
         }
         p.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         filasAuditoria_ += filasAuditoria;
+        return destino;
+    }
+
+    // A pair's error as the window would show it: in the user's words as it
+    // came, the engine's own text with the lead-in.
+    static std::string mensajeDe(const std::exception& e) {
+        const auto* explicado = dynamic_cast<const plataforma::ErrorExplicado*>(&e);
+        return explicado && !explicado->original().empty() ? std::string(e.what()) : acceso::traducirMensaje(e.what());
     }
 
     // The earlier findings whose audit rows have left the range are looked
@@ -422,9 +456,8 @@ private:
         } catch (const conciliacion::CorridaInterrumpida&) {
             throw;
         } catch (const std::exception& e) {
-            registrar_(e.what());
-            p.error = ansi("No se pudieron volver a verificar los hallazgos anteriores fuera del período: ") +
-                      acceso::traducirMensaje(e.what());
+            registrar_(e);
+            p.error = ansi("No se pudieron volver a verificar los hallazgos anteriores fuera del período: ") + mensajeDe(e);
         }
         p.segundosArrastre = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -590,7 +623,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
             valores = ingresarOrigen(DbGeneral, o, lista);
             ahoraOrigen = entorno.relojOrigen ? entorno.relojOrigen() : relojDelOrigen(DbGeneral);
         } catch (const std::exception& e) {
-            registrar(e.what());
+            registrar(e);
             throw ErrorRevision(e.what());
         }
     }

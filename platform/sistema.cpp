@@ -25,6 +25,7 @@
 #endif
 
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 
 namespace autorep::plataforma {
 
@@ -109,14 +110,19 @@ bool esCarpeta(const std::wstring& ruta) {
     return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool crearCarpetasAncho(const std::wstring& ruta) {
-    if (esCarpeta(ruta)) return true;
+// 0 once the folder is there, else the system's error.
+DWORD crearCarpetasAncho(const std::wstring& ruta) {
+    if (esCarpeta(ruta)) return 0;
     // Up to a root, a drive or a share, which cannot be made: the folder's own
     // creation then says whether the path can be.
     const auto corte = ruta.find_last_of(L"\\/");
     if (corte != std::wstring::npos && corte > 0) crearCarpetasAncho(ruta.substr(0, corte));
-    return CreateDirectoryW(ruta.c_str(), nullptr) || esCarpeta(ruta);
+    if (CreateDirectoryW(ruta.c_str(), nullptr)) return 0;
+    const DWORD error = GetLastError();
+    return esCarpeta(ruta) ? 0 : error;
 }
+
+std::error_code errorDeWindows(DWORD codigo) { return {static_cast<int>(codigo), std::system_category()}; }
 
 struct CerrarBusqueda {
     void operator()(HANDLE h) const { FindClose(h); }
@@ -176,12 +182,19 @@ std::int64_t irAlFinal(std::FILE* archivo) {
 
 bool truncar(std::FILE* archivo, std::int64_t tamanio) { return _chsize_s(_fileno(archivo), tamanio) == 0; }
 
-bool crearCarpeta(std::string_view nombre) { return CreateDirectoryW(rutaLarga(nombre).c_str(), nullptr) != 0; }
+bool crearCarpeta(std::string_view nombre, std::error_code* error) {
+    const bool nueva = CreateDirectoryW(rutaLarga(nombre).c_str(), nullptr) != 0;
+    const DWORD codigo = nueva ? ERROR_SUCCESS : GetLastError();
+    if (error) *error = nueva || codigo == ERROR_ALREADY_EXISTS ? std::error_code() : errorDeWindows(codigo);
+    return nueva;
+}
 
-bool crearCarpetas(std::string_view nombre) {
+bool crearCarpetas(std::string_view nombre, std::error_code* error) {
     std::wstring ruta = rutaLarga(nombre);
     while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.pop_back();
-    return crearCarpetasAncho(ruta);
+    const DWORD codigo = crearCarpetasAncho(ruta);
+    if (error) *error = codigo == 0 ? std::error_code() : errorDeWindows(codigo);
+    return codigo == 0;
 }
 
 bool existe(std::string_view nombre) { return GetFileAttributesW(rutaLarga(nombre).c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -235,15 +248,20 @@ std::int64_t irAlFinal(std::FILE* archivo) { return fseeko(archivo, 0, SEEK_END)
 
 bool truncar(std::FILE* archivo, std::int64_t tamanio) { return ftruncate(fileno(archivo), tamanio) == 0; }
 
-bool crearCarpeta(std::string_view nombre) {
+bool crearCarpeta(std::string_view nombre, std::error_code* error) {
     std::error_code ec;
-    return std::filesystem::create_directory(ruta(nombre), ec);
+    const bool nueva = std::filesystem::create_directory(ruta(nombre), ec);
+    if (error) *error = ec;
+    return nueva;
 }
 
-bool crearCarpetas(std::string_view nombre) {
-    std::error_code ec;
+bool crearCarpetas(std::string_view nombre, std::error_code* error) {
+    std::error_code ec, comoCarpeta;
     std::filesystem::create_directories(ruta(nombre), ec);
-    return std::filesystem::is_directory(ruta(nombre), ec);
+    const bool hay = std::filesystem::is_directory(ruta(nombre), comoCarpeta);
+    // A name taken by a file: nothing failed, yet there is no folder.
+    if (error) *error = hay ? std::error_code() : ec ? ec : std::make_error_code(std::errc::not_a_directory);
+    return hay;
 }
 
 bool existe(std::string_view nombre) {
@@ -374,7 +392,7 @@ std::string rutaReal(std::string_view nombre) {
 bool borrarCarpeta(std::string_view nombre, std::string& error) {
     std::error_code ec;
     std::filesystem::remove_all(rutaCompleta(nombre), ec);
-    if (ec) error = deSistema(ec.message());
+    if (ec) error = enPalabras(motivoDelSistema(ec, std::string(nombre)));
     return !ec;
 }
 
@@ -430,7 +448,7 @@ bool publicarArchivo(std::string_view nombre, std::string_view contenido, std::s
         if (!f && errno != EEXIST) break;
     }
     if (!f) {
-        error = deSistema(std::strerror(errno));
+        error = enPalabras(motivoDeErrno(errno, temporal));
         return false;
     }
     errno = 0;
@@ -446,15 +464,15 @@ bool publicarArchivo(std::string_view nombre, std::string_view contenido, std::s
 #ifdef _WIN32
         bien = MoveFileExW(rutaLarga(temporal).c_str(), rutaLarga(nombre).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        if (!bien) error = "no se pudo renombrar " + temporal;
+        if (!bien) error = "no se pudo renombrar " + temporal + ": " + enPalabras(motivoDelSistema(errorDeWindows(GetLastError()), std::string(nombre)));
 #else
         std::error_code e;
         std::filesystem::rename(ruta(temporal), ruta(nombre), e);
         bien = !e;
-        if (!bien) error = deSistema(e.message());
+        if (!bien) error = enPalabras(motivoDelSistema(e, std::string(nombre)));
 #endif
     } else {
-        error = deSistema(std::strerror(fallo));
+        error = enPalabras(motivoDeErrno(fallo, std::string(nombre)));
     }
     if (!bien) {
         borrarArchivo(temporal);

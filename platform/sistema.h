@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The edge between the program's texts, which are Windows-1252 bytes, and
@@ -65,9 +66,12 @@ std::int64_t irAlFinal(std::FILE* archivo);
 bool truncar(std::FILE* archivo, std::int64_t tamanio);
 
 // Folders named in program text. crearCarpeta makes one folder and says
-// whether it was new; crearCarpetas makes every missing folder of the path.
-bool crearCarpeta(std::string_view nombre);
-bool crearCarpetas(std::string_view nombre);
+// whether it was new; crearCarpetas makes every missing folder of the path
+// and says whether the folder is there. When they fail, `error` (if given)
+// holds the system's reason (plataforma::motivoDelSistema words it); a
+// folder that was already there is no error.
+bool crearCarpeta(std::string_view nombre, std::error_code* error = nullptr);
+bool crearCarpetas(std::string_view nombre, std::error_code* error = nullptr);
 bool existe(std::string_view nombre);
 // The name made absolute from the current folder.
 std::string rutaAbsoluta(std::string_view nombre);

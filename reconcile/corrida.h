@@ -12,9 +12,11 @@
 #include "app/avisador.h"
 #include "db/conexion.h"
 #include "platform/fecha.h"
+#include "platform/motivos.h"
 #include "platform/regional.h"
 #include "platform/reloj.h"
 #include "reconcile/interrupcion.h"
+#include "reconcile/rechazos.h"
 #include "reconcile/resumen.h"
 #include "reconcile/vista_corrida.h"
 
@@ -99,10 +101,19 @@ struct EntornoCorrida {
     std::vector<std::unique_ptr<bd::Conexion>>* busquedasLibres = nullptr;
 };
 
-// The destination could not be connected; errorenvio.txt has its line.
-class ErrorDestino : public std::runtime_error {
+// The destination could not be connected; errorenvio.txt has its line. The
+// message says why in the user's words; original() is the engine's text.
+// companiaDesconocida(): there is no such database on the destination server,
+// so the destination company's code is the likely fault (the message names
+// the destination's companies when its general database tells them).
+class ErrorDestino : public plataforma::ErrorExplicado {
 public:
-    using std::runtime_error::runtime_error;
+    ErrorDestino(const std::string& mensaje, std::string original, bool companiaDesconocida = false)
+        : plataforma::ErrorExplicado(mensaje, std::move(original)), companiaDesconocida_(companiaDesconocida) {}
+    bool companiaDesconocida() const { return companiaDesconocida_; }
+
+private:
+    bool companiaDesconocida_;
 };
 
 // The type code as a whole number (blanks around it allowed), or nothing.
@@ -120,9 +131,10 @@ std::vector<std::string> consultasAuditoria(const std::string& tipo, const plata
                                             const plataforma::Fecha& hasta, const std::vector<FilaBuscada>& filas,
                                             bool idEntero, std::size_t idsPorConsulta = maximoIdsPorConsulta);
 
-// The reconciliation run. Returns how it ended and what it counted. A
-// destination that cannot be connected is logged to errorenvio.txt and raised
-// as ErrorDestino. A run that fails after the destination is connected closes
+// The reconciliation run. Returns how it ended and what it counted. Inputs
+// it refuses (rechazarEntradas) raise EntradaRechazada before anything is
+// connected or written. A destination that cannot be connected is logged to
+// errorenvio.txt and raised as ErrorDestino. A run that fails after the destination is connected closes
 // the report (every line written stays on disk), hides the run display,
 // disconnects both companies, and raises its error; a stop asked for through
 // the environment's Interrupcion raises CorridaInterrumpida the same way. A

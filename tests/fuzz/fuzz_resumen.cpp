@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
             if (n > cuentaMaxima) std::abort();
         if ((lineas += p.lineas) > cuentaMaxima) std::abort();
         // A findings file lies inside the revision's folder, one level down.
-        if (!p.hallazgos.empty() && (p.hallazgos.rfind("/srv/rev/r/", 0) != 0 || p.hallazgos.find("/..") != std::string::npos))
+        // A name that merely begins with dots ("..llazgos21.jsonl") stays inside.
+        if (!p.hallazgos.empty() && (p.hallazgos.rfind("/srv/rev/r/", 0) != 0 || p.hallazgos.find("/../") != std::string::npos ||
+                                     p.hallazgos.find("/./") != std::string::npos || p.hallazgos.ends_with("/..") ||
+                                     p.hallazgos.ends_with("/.")))
             std::abort();
     }
     return 0;

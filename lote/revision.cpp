@@ -451,15 +451,19 @@ private:
         entorno.rutaReporte = [ruta] { return ruta; };
         p.arrastre.emplace();
         const auto t0 = std::chrono::steady_clock::now();
+        const auto medir = [&] {
+            p.segundosArrastre = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
         try {
             conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, *p.arrastre);
         } catch (const conciliacion::CorridaInterrumpida&) {
+            medir();
             throw;
         } catch (const std::exception& e) {
             registrar_(e);
             p.error = ansi("No se pudieron volver a verificar los hallazgos anteriores fuera del período: ") + mensajeDe(e);
         }
-        p.segundosArrastre = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        medir();
     }
 
     void avisar(std::string aviso) {

@@ -12,6 +12,11 @@ ENoManejada::ENoManejada(app::Avisador& avisador, const plataforma::Regional& re
       usuario_(std::move(usuario)) {}
 
 void ENoManejada::operator()(const std::string& mensaje) const {
+    anotar(mensaje);
+    avisador_.mensaje(traducirMensaje(mensaje));
+}
+
+void ENoManejada::anotar(const std::string& mensaje) const {
     try {
         const auto ahora = reloj_.ahora();
         app::agregarRegistro(plataforma::rutaArchivo(directorio_(), "\\ERRORES.TXT"),
@@ -20,7 +25,6 @@ void ENoManejada::operator()(const std::string& mensaje) const {
     } catch (...) {
         // The handler must not fail while it reports a failure: the record is lost.
     }
-    avisador_.mensaje(traducirMensaje(mensaje));
 }
 
 }  // namespace autorep::acceso

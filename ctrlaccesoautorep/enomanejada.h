@@ -18,6 +18,9 @@ public:
                 std::function<std::string()> directorio, std::function<std::string()> usuario);
 
     void operator()(const std::string& mensaje) const;
+    // Only the record, for what the user need not be stopped for (a notice
+    // from any thread).
+    void anotar(const std::string& mensaje) const;
 
 private:
     app::Avisador& avisador_;

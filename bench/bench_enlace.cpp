@@ -8,10 +8,11 @@
 // megabytes each way, round trips, the report's checksum), then per case and
 // build the median and the spread, and the median against the direct run's.
 // Needs scripts/servidor-prueba.sh.
-// Usage: bench_enlace [--veces R] [--conservar DIR] [--lote ETIQUETA=PROGRAMA ...] [N ...]
+// Usage: bench_enlace [--veces R] [--conservar DIR] [--lote ETIQUETA=PROGRAMA ...] [--caso TEXTO ...] [N ...]
 //   N            audit rows (default 1000000 10000)
 //   --veces      sittings: every case of every build R times (default 3)
 //   --conservar  keeps each fixture in DIR/<N> and reuses it when there
+//   --caso       only the cases whose name is TEXTO (default: all)
 //   --lote       a build to measure (default: this one, "esta"); given twice,
 //                both run in turn. A build without --compresion (an older
 //                one) gets compression forced on through a client
@@ -114,9 +115,11 @@ int main(int argc, char** argv) {
     std::string conservar;
     std::vector<Build> builds;
     std::vector<long> tamanios;
+    std::vector<std::string> soloCasos;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--veces") == 0 && i + 1 < argc) veces = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--conservar") == 0 && i + 1 < argc) conservar = argv[++i];
+        else if (std::strcmp(argv[i], "--caso") == 0 && i + 1 < argc) soloCasos.push_back(argv[++i]);
         else if (std::strcmp(argv[i], "--lote") == 0 && i + 1 < argc) {
             const std::string b = argv[++i];
             const auto igual = b.find('=');
@@ -143,6 +146,7 @@ int main(int argc, char** argv) {
         for (long n : tamanios) {
             const bench::Fixture f = bench::fixture(n, false, conservar);
             for (const auto& c : casos) {
+                if (!soloCasos.empty() && std::find(soloCasos.begin(), soloCasos.end(), c.nombre) == soloCasos.end()) continue;
                 for (const auto& b : builds) {
                     // An older build has no option: its own choice is never
                     // to compress, and "si" comes from its client's configuration.

@@ -29,9 +29,11 @@ bool entero(const std::string& s, std::int64_t* v = nullptr) {
 std::optional<std::int64_t> numeroDeRango(const std::string& valor, bool citado) {
     std::int64_t n = 0;
     if (citado) {
-        if (valor.empty() || valor.size() > 18 || valor.find_first_not_of("0123456789") != std::string::npos)
-            return std::nullopt;
-        std::from_chars(valor.data(), valor.data() + valor.size(), n);
+        if (valor.empty() || valor.size() > 18) return std::nullopt;
+        for (const char c : valor) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
         return n;
     }
     if (!entero(valor, &n) || n < 0 || n > 999999999999999999) return std::nullopt;
@@ -111,8 +113,9 @@ std::string bloque(const PlantillaConsulta& p, const std::vector<std::string>& t
 
 // One value as the block reads it.
 void empaquetar(std::string& s, const std::string& valor) {
-    char largo[8];
-    std::snprintf(largo, sizeof largo, "%04zu", valor.size());
+    const std::size_t n = valor.size();  // at most largoMaximo
+    const char largo[4] = {static_cast<char>('0' + n / 1000 % 10), static_cast<char>('0' + n / 100 % 10),
+                           static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
     s.append(largo, 4);
     s += valor;
 }
@@ -127,6 +130,7 @@ std::string PlantillaConsulta::referencia(const std::vector<std::string>& valore
 
 std::string textoDeClaves(const std::vector<bool>& citado, const std::vector<const std::vector<std::string>*>& claves) {
     std::string texto;
+    texto.reserve(Buscador::bytesPorSentencia);
     const std::size_t ultimo = citado.size() - 1;
     for (std::size_t i = 0; i < claves.size();) {
         const auto& clave = *claves[i];
@@ -187,19 +191,24 @@ Respuestas Buscador::buscar(const std::vector<std::vector<std::string>>& claves,
     // Keys of the same other values side by side, by their last value's
     // number, so that consecutive ones go as a range whatever order they
     // came in (two prefixes interleaved, say); the answers go by key.
+    // Most stretches come in that order already, and are only checked.
     const bool citado = plantilla_.citado.back();
-    std::sort(aPreguntar.begin(), aPreguntar.end(), [&](std::size_t a, std::size_t b) {
+    std::vector<std::int64_t> numero(claves.size(), -1);  // -1: no number
+    for (const std::size_t k : aPreguntar) numero[k] = numeroDeRango(claves[k].back(), citado).value_or(-1);
+    const auto antes = [&](std::size_t a, std::size_t b) {
         const auto& x = claves[a];
         const auto& y = claves[b];
         for (std::size_t v = 0; v + 1 < x.size(); ++v)
             if (x[v] != y[v]) return x[v] < y[v];
-        const auto nx = numeroDeRango(x.back(), citado), ny = numeroDeRango(y.back(), citado);
-        if (nx.has_value() != ny.has_value()) return nx.has_value();
-        if (nx && citado && x.back().size() != y.back().size()) return x.back().size() < y.back().size();
-        if (nx && *nx != *ny) return *nx < *ny;
+        const std::int64_t nx = numero[a], ny = numero[b];
+        if ((nx < 0) != (ny < 0)) return nx >= 0;
+        if (nx >= 0 && citado && x.back().size() != y.back().size()) return x.back().size() < y.back().size();
+        if (nx != ny) return nx < ny;
         if (x.back() != y.back()) return x.back() < y.back();
         return a < b;
-    });
+    };
+    if (!std::is_sorted(aPreguntar.begin(), aPreguntar.end(), antes))
+        std::sort(aPreguntar.begin(), aPreguntar.end(), antes);
     if (!aPreguntar.empty() && !bloque_) {
         tipos_ = conexion_.describir(plantilla_.referencia(claves[aPreguntar.front()]));
         columnas_ = tipos_.size();

@@ -121,6 +121,7 @@ private:
     void resolverDudosos(const std::vector<Trozo*>& trozos);
     void buscarSumasDeOrigen(Trozo& t);
     std::uint32_t texto(const bd::Valor& v);
+    std::uint32_t textoNuevo(std::string t);
     std::string textoDe(const bd::Valor& v) const;
 
     bd::Conexion& origen_;
@@ -149,6 +150,7 @@ private:
     std::size_t recibidas_ = 0;
     std::vector<std::string> textos_;
     std::unordered_map<std::string, std::uint32_t> textoIndice_;
+    std::unordered_map<std::int64_t, std::uint32_t> fechas_;  // a date's place in textos_
     std::vector<std::int64_t> tipos_;  // TIDO_COD as an integer, per place in textos_ of a type
 
     // The stretches of rows and their destination lookups.

@@ -60,9 +60,9 @@ bool sigue(const std::vector<std::string>& a, const std::vector<std::string>& b,
 // wide, for a quoted value) and runs the same query for each.
 // Each row it hands over holds the answers of up to `clavesPorFila` keys,
 // since handing a row over costs the server more than a key's query: M (how
-// many), then for each key K (its place in the text), N (how many rows its
-// query yields) and the first of those rows. A key whose query yields none
-// has no answer.
+// many), then for each key, in the text's order, N (how many rows its query
+// yields; NULL for one, the common case, since a NULL costs the wire one
+// bit) and the first of those rows (NULLs when none).
 std::string bloque(const PlantillaConsulta& p, const std::vector<std::string>& tipos) {
     const std::string texto = "VARCHAR(" + std::to_string(Buscador::bytesPorSentencia) + ") CHARACTER SET NONE";
     const std::size_t filas = Buscador::clavesPorFila;
@@ -70,7 +70,7 @@ std::string bloque(const PlantillaConsulta& p, const std::vector<std::string>& t
     auto lugar = [](std::size_t j, const std::string& que) { return que + std::to_string(j); };
     std::string s = "EXECUTE BLOCK (S " + texto + " = ?, NK BIGINT = ?) RETURNS (M INTEGER";
     for (std::size_t j = 0; j < filas; ++j) {
-        s += ", " + lugar(j, "K") + " INTEGER, " + lugar(j, "N") + " INTEGER";
+        s += ", " + lugar(j, "N") + " INTEGER";
         for (std::size_t i = 0; i < tipos.size(); ++i) s += ", " + lugar(j, "C" + std::to_string(i) + "_") + " " + tipos[i];
     }
     s += ") AS DECLARE P INTEGER = 1; DECLARE L INTEGER; DECLARE K INTEGER = 0; DECLARE N INTEGER;"
@@ -98,16 +98,19 @@ std::string bloque(const PlantillaConsulta& p, const std::vector<std::string>& t
         into += (i ? ", :T" : " :T") + std::to_string(i);
         primera += " F" + std::to_string(i) + " = T" + std::to_string(i) + ";";
     }
+    std::string ninguna;
+    for (std::size_t i = 0; i < tipos.size(); ++i) ninguna += " F" + std::to_string(i) + " = NULL;";
     s += " N = 0; FOR " + p.partes[0];
     for (std::size_t v = 0; v < p.citado.size(); ++v) s += ":V" + std::to_string(v) + p.partes[v + 1];
-    s += into + " DO BEGIN N = N + 1; IF (N = 1) THEN BEGIN" + primera + " END END IF (N > 0) THEN BEGIN\n";
+    s += into + " DO BEGIN N = N + 1; IF (N = 1) THEN BEGIN" + primera + " END END IF (N = 0) THEN BEGIN" + ninguna +
+         " END\n";
     s += elegirPorMitades("M", filas, [&](std::size_t j) {
-        std::string asignar = lugar(j, "K") + " = K; " + lugar(j, "N") + " = N;";
+        std::string asignar = lugar(j, "N") + " = NULLIF(N, 1);";
         for (std::size_t i = 0; i < tipos.size(); ++i)
             asignar += " " + lugar(j, "C" + std::to_string(i) + "_") + " = F" + std::to_string(i) + ";";
         return asignar;
     });
-    s += " M = M + 1; IF (M = " + std::to_string(filas) + ") THEN BEGIN SUSPEND; M = 0; END END K = K + 1; J = J + 1; END";
+    s += " M = M + 1; IF (M = " + std::to_string(filas) + ") THEN BEGIN SUSPEND; M = 0; END K = K + 1; J = J + 1; END";
     return s + " END IF (M > 0) THEN SUSPEND; END";
 }
 
@@ -240,15 +243,16 @@ void Buscador::preguntarTramo(const std::vector<std::vector<std::string>>& clave
     try {
         const std::vector<bd::Parametro> parametros = {bd::Parametro::deTexto(std::move(texto)),
                                                        bd::Parametro::deEntero(static_cast<std::int64_t>(cuantas))};
+        // The answers come in the keys' order, sixteen to a row.
+        std::size_t respondidas = 0;
         bloque_->ejecutar(parametros, [&](const std::vector<bd::Valor>& fila) {
             const auto m = static_cast<std::size_t>(fila[0].comoEntero());
-            for (std::size_t j = 0; j < m && j < clavesPorFila; ++j) {
-                const bd::Valor* respuesta = fila.data() + 1 + j * (2 + columnas_);
-                const auto i = static_cast<std::size_t>(respuesta[0].comoEntero());
-                if (i >= cuantas) continue;
-                const std::size_t k = aPreguntar[primero + i];
-                r.filas_[k] = respuesta[1].comoEntero();
-                for (std::size_t c = 0; c < columnas_; ++c) r.valores_.poner(k * columnas_ + c, respuesta[2 + c]);
+            for (std::size_t j = 0; j < m && j < clavesPorFila; ++j, ++respondidas) {
+                if (respondidas >= cuantas) continue;
+                const bd::Valor* respuesta = fila.data() + 1 + j * (1 + columnas_);
+                const std::size_t k = aPreguntar[primero + respondidas];
+                r.filas_[k] = respuesta[0].esNulo() ? 1 : respuesta[0].comoEntero();
+                for (std::size_t c = 0; c < columnas_; ++c) r.valores_.poner(k * columnas_ + c, respuesta[1 + c]);
             }
         });
         for (std::size_t i = 0; i < cuantas; ++i)

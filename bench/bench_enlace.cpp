@@ -204,10 +204,11 @@ int main(int argc, char** argv) {
                 }
                 std::vector<double> directo;
                 for (const auto& r : medidas[std::to_string(n) + "|directo|" + b.etiqueta]) directo.push_back(r.segundos);
+                const double veces = directo.empty() ? 0 : mediana(s) / mediana(directo);
                 char rango[32];
                 std::snprintf(rango, sizeof rango, "%.2f-%.2f", *std::min_element(s.begin(), s.end()),
                               *std::max_element(s.begin(), s.end()));
                 std::printf("%9ld %-32s %-8s %9.2f %15s %8.2f %10.1f %10.1f\n", n, c.nombre, b.etiqueta.c_str(), mediana(s),
-                            rango, mediana(s) / mediana(directo), mediana(baj), mediana(sub));
+                            rango, veces, mediana(baj), mediana(sub));
             }
 }

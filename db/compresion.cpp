@@ -119,11 +119,15 @@ bool servidorLocal(std::string_view servidor) {
 
 Decision decidirCompresion(const MedidaEnlace& m) {
     const std::string ida = plataforma::ansi("ida y vuelta de ") + milisegundos(m.idaYVuelta) + " ms";
+    if (m.megabits) {
+        const std::string ancho = megabitsTexto(*m.megabits) + " Mbit/s, " + ida;
+        if (*m.megabits < megabitsEstrechos) return {true, "enlace estrecho: " + ancho};
+        return {false, (m.idaYVuelta >= idaYVueltaLenta ? "enlace ancho: " : plataforma::ansi("enlace rápido: ")) + ancho};
+    }
+    // Without the rate, a long round trip is taken for a narrow link, as
+    // most are.
     if (m.idaYVuelta >= idaYVueltaLenta) return {true, "enlace lento: " + ida};
-    if (m.megabits && *m.megabits < megabitsEstrechos)
-        return {true, "enlace estrecho: " + megabitsTexto(*m.megabits) + " Mbit/s"};
-    return {false, plataforma::ansi("enlace rápido: ") + ida +
-                       (m.megabits ? ", " + megabitsTexto(*m.megabits) + " Mbit/s" : std::string())};
+    return {false, plataforma::ansi("enlace rápido: ") + ida};
 }
 
 std::vector<EleccionCompresion> eleccionesCompresion() {

@@ -8,8 +8,8 @@
 #include <vector>
 
 // Firebird's wire compression (zlib), asked for per connection when it
-// attaches: it cuts the bytes of a narrow or slow link to a quarter, and
-// costs both ends processor time a fast link does not repay.
+// attaches: it cuts a run's bytes to a quarter, and costs both ends
+// processor time that only a narrow link repays.
 namespace autorep::bd {
 
 enum class Compresion : std::uint8_t { Auto, Si, No };
@@ -34,19 +34,22 @@ std::string servidorDeRuta(std::string_view ruta);
 // machine through a local port looks the same, and needs "si".
 bool servidorLocal(std::string_view servidor);
 
-// What this process measured of the link to a server: the shortest round
-// trip seen, and the rate of a fetch of a known size when the round trips
-// are short (a long round trip already decides).
+// What this process measured of the link to a server: its round trip, and
+// the rate of a fetch of a known size (nothing when that failed).
 struct MedidaEnlace {
     std::chrono::microseconds idaYVuelta{0};
     std::optional<double> megabits;
 };
 
-// A round trip this long makes a link slow (a VPN, another city); a fetch
-// slower than this rate makes it narrow. A LAN answers in a fraction of a
-// millisecond at a hundred megabits or more, the loopback in microseconds.
-constexpr auto idaYVueltaLenta = std::chrono::milliseconds(2);
+// A fetch slower than this rate makes a link narrow: the run's bytes would
+// then take longer on the wire than the run takes without it, and
+// compression pays. A long round trip alone does not: over a wide link far
+// away, compression cost the measured runs more processor time than it saved
+// in fetches. A LAN carries a hundred megabits or more, the loopback more
+// still. Without a rate, a round trip this long makes a link slow, and
+// compressed.
 constexpr double megabitsEstrechos = 50;
+constexpr auto idaYVueltaLenta = std::chrono::milliseconds(2);
 
 // Whether auto asks for compression over such a link, and why (Spanish).
 struct Decision {

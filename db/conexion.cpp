@@ -121,34 +121,31 @@ bool esVerdadero(const std::string& v) { return plataforma::igualesSinMayusculas
 // statements (the link's measures are not the program's work); errors raise.
 std::vector<Valor> primeraFila(IAttachment* adjunto, ITransaction* transaccion, const char* sql, unsigned dialecto);
 
-// The link to a server, from a new connection to it: the shorter of two
-// round trips and, when that is short, the rate of a fetch of 128 KB (a long
-// round trip decides alone, and a fetch that size would cost it several).
+// The link to a server, from a new connection to it: its round trip (the
+// shorter of a ping and a prepare) and the rate of a fetch of 64 KB, the
+// fetch's time less a round trip. A round trip alone does not tell a
+// narrow link from a wide one far away.
 MedidaEnlace medirEnlace(IAttachment* adjunto, ITransaction* transaccion, unsigned dialecto) {
     using Reloj = std::chrono::steady_clock;
     fb::Estado st;
-    auto ida = Reloj::duration::max();
-    for (int i = 0; i < 2; ++i) {
-        const auto inicio = Reloj::now();
-        adjunto->ping(&st);
-        ida = std::min(ida, Reloj::now() - inicio);
-    }
-    MedidaEnlace m;
-    m.idaYVuelta = std::chrono::duration_cast<std::chrono::microseconds>(ida);
-    if (ida >= idaYVueltaLenta) return m;
-    // Four rows of 32,000 bytes: a statement's prepare and its fetch are two
-    // round trips, taken out of the time.
-    constexpr double bytes = 4 * 32000;
-    const auto inicio = Reloj::now();
+    auto inicio = Reloj::now();
+    adjunto->ping(&st);
+    auto ida = Reloj::now() - inicio;
+    inicio = Reloj::now();
     fb::Sentencia sentencia(adjunto->prepare(
         &st, transaccion, 0,
-        "SELECT CAST(LPAD('', 32000, 'x') AS VARCHAR(32000) CHARACTER SET NONE) FROM RDB$RELATIONS ROWS 4", dialecto, 0));
+        "SELECT CAST(LPAD('', 32000, 'x') AS VARCHAR(32000) CHARACTER SET NONE) FROM RDB$RELATIONS ROWS 2", dialecto, 0));
+    ida = std::min(ida, Reloj::now() - inicio);
+    MedidaEnlace m;
+    m.idaYVuelta = std::chrono::duration_cast<std::chrono::microseconds>(ida);
+    constexpr double bytes = 2 * 32000;
     fb::Metadatos meta(sentencia->getOutputMetadata(&st));
     std::vector<unsigned char> buffer(meta->getMessageLength(&st));
+    inicio = Reloj::now();
     fb::Cursor cursor(sentencia->openCursor(&st, transaccion, nullptr, nullptr, meta.get(), 0));
     while (cursor->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
     }
-    const auto transferencia = std::chrono::duration<double>(Reloj::now() - inicio - 2 * ida).count();
+    const auto transferencia = std::chrono::duration<double>(Reloj::now() - inicio - ida).count();
     cursor.cerrarOFallar();
     sentencia.cerrarOFallar();
     m.megabits = transferencia > 0 ? bytes * 8 / transferencia / 1e6 : 1e6;

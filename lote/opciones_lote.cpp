@@ -306,10 +306,10 @@ con un reporte por par, resumen.json y resumen.html.
   --fila-a-fila              busca cada fila por separado, como la referencia
                              (más lento sobre una red)
   --compresion auto|si|no    compresión del protocolo de Firebird con los
-                             servidores: auto la pide sobre un enlace lento o
-                             estrecho (lo mide la primera conexión a cada
-                             servidor) y no en la misma máquina ni en una red
-                             local rápida (por omisión auto)
+                             servidores: auto la pide sobre un enlace estrecho
+                             (lo mide la primera conexión a cada servidor) y
+                             no en la misma máquina ni en un enlace ancho (por
+                             omisión auto)
   --estadisticas             al final, las sentencias ejecutadas y la
                              compresión elegida con cada servidor (en stderr)
   -h, --ayuda                muestra esta ayuda

@@ -110,9 +110,10 @@ TEST_P(CompresionServidor, LaConexionPideLoQueElEnlaceAconsejaYElServidorLoDice)
     EXPECT_EQ(primera.sentenciasEjecutadas() + segunda.sentenciasEjecutadas(), 2u);
 }
 
-const Enlace lento{10};
 const Enlace rapido{0};
+const Enlace lejosYAncho{10};
 const Enlace estrecho{0, 10};
+const Enlace lejosYEstrecho{10, 10};
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, CompresionServidor,
@@ -121,17 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
              "servidor en este equipo", std::nullopt, nullptr},
         Caso{"remoto-rapido", rapido, false, bd::Compresion::Auto, "FALSE", "FALSE", false, "enlace r\xE1pido",
              std::nullopt, nullptr},
-        Caso{"remoto-lento", lento, false, bd::Compresion::Auto, "FALSE", "TRUE", true, "enlace lento", true,
-             "Compresi\xF3n del protocolo activada"},
+        Caso{"remoto-lejano-y-ancho", lejosYAncho, false, bd::Compresion::Auto, "FALSE", "FALSE", false, "enlace ancho",
+             std::nullopt, nullptr},
         Caso{"remoto-estrecho", estrecho, false, bd::Compresion::Auto, "FALSE", "TRUE", true, "enlace estrecho", true,
              "Compresi\xF3n del protocolo activada"},
+        Caso{"remoto-lejano-y-estrecho", lejosYEstrecho, false, bd::Compresion::Auto, "FALSE", "TRUE", true,
+             "enlace estrecho", true, "Compresi\xF3n del protocolo activada"},
         Caso{"pedida", std::nullopt, false, bd::Compresion::Si, "TRUE", "TRUE", true, "pedida", true, nullptr},
-        Caso{"no-pedida-sobre-enlace-lento", lento, false, bd::Compresion::No, "FALSE", "FALSE", false, "no pedida",
-             std::nullopt, nullptr},
+        Caso{"no-pedida-sobre-enlace-estrecho", lejosYEstrecho, false, bd::Compresion::No, "FALSE", "FALSE", false,
+             "no pedida", std::nullopt, nullptr},
         Caso{"servidor-que-la-rechaza", Enlace{0, 0, true}, false, bd::Compresion::Si, "FALSE", "FALSE", true, "pedida",
              false, "no acept\xF3 la compresi\xF3n del protocolo (pedida: si)"},
-        Caso{"servidor-lento-que-la-rechaza", Enlace{10, 0, true}, false, bd::Compresion::Auto, "FALSE", "FALSE", true,
-             "enlace lento", false, "no acept\xF3 la compresi\xF3n del protocolo (pedida: auto, enlace lento"},
+        Caso{"servidor-estrecho-que-la-rechaza", Enlace{10, 10, true}, false, bd::Compresion::Auto, "FALSE", "FALSE",
+             true, "enlace estrecho", false, "no acept\xF3 la compresi\xF3n del protocolo (pedida: auto, enlace estrecho"},
         Caso{"embebida", std::nullopt, true, bd::Compresion::Si, "NULL", "NULL", false, "", std::nullopt, nullptr}),
     [](const ::testing::TestParamInfo<Caso>& i) {
         std::string n = i.param.nombre;

@@ -99,7 +99,7 @@ TEST_F(LoteServidor, LaCompresionElegidaSeDiceYNoCambiaElReporte) {
     const std::string aqui = bench::direccionDeEsteEquipo();
     if (aqui.empty()) GTEST_SKIP() << "this machine has no address but the loopback: a proxy there would be this machine";
     prueba::llenar(e, 3000, 21);
-    bench::ProxyRetardo proxy(3050, std::chrono::milliseconds(5), 0, aqui);
+    bench::ProxyRetardo proxy(3050, std::chrono::milliseconds(5), 10, aqui);
     const std::string lejos = aqui + "/" + std::to_string(proxy.puerto());
     struct Caso {
         std::string servidor;
@@ -108,7 +108,7 @@ TEST_F(LoteServidor, LaCompresionElegidaSeDiceYNoCambiaElReporte) {
         bool registro;  // a record in ERRORES.TXT
     };
     const std::vector<Caso> casos = {
-        {lejos, "auto", "compresion " + lejos + ": auto, activada (enlace lento: ida y vuelta de", true},
+        {lejos, "auto", "compresion " + lejos + ": auto, activada (enlace estrecho: ", true},
         {lejos, "no", "compresion " + lejos + ": no, desactivada (no pedida)\n", false},
         {"localhost", "si", "compresion localhost: si, activada (pedida), el servidor la acept\xC3\xB3\n", false},
         {"localhost", "auto", "compresion localhost: auto, desactivada (servidor en este equipo)\n", false},
@@ -127,7 +127,7 @@ TEST_F(LoteServidor, LaCompresionElegidaSeDiceYNoCambiaElReporte) {
         EXPECT_NE(r.error.find(c.estadistica), std::string::npos) << c.estadistica << "\n" << r.error;
         const std::string errores = prueba::contenido(app + "/ERRORES.TXT");
         if (c.registro) {
-            EXPECT_NE(errores.find("Compresi\xF3n del protocolo activada para el servidor " + lejos + " (enlace lento"),
+            EXPECT_NE(errores.find("Compresi\xF3n del protocolo activada para el servidor " + lejos + " (enlace estrecho"),
                       std::string::npos)
                 << errores;
             EXPECT_EQ(errores.find("\r\n"), errores.size() - 2) << "one record: " << errores;

@@ -93,7 +93,7 @@ TEST(Compresion, ElServidorDeUnaRuta) {
         EXPECT_FALSE(autorep::bd::servidorLocal(remoto)) << remoto;
 }
 
-TEST(Compresion, AutoLaPideSobreUnEnlaceLentoOEstrecho) {
+TEST(Compresion, AutoLaPideSobreUnEnlaceEstrecho) {
     using std::chrono::microseconds;
     struct Caso {
         MedidaEnlace medida;
@@ -101,13 +101,15 @@ TEST(Compresion, AutoLaPideSobreUnEnlaceLentoOEstrecho) {
         const char* motivo;
     };
     const std::vector<Caso> casos = {
-        {{microseconds(60), 2400.0}, false, "enlace r\xE1pido: ida y vuelta de 0.1 ms, 2400 Mbit/s"},
-        {{microseconds(400), 95.0}, false, "enlace r\xE1pido"},
-        {{microseconds(1900), std::nullopt}, false, "enlace r\xE1pido"},
-        {{microseconds(2000), std::nullopt}, true, "enlace lento: ida y vuelta de 2.0 ms"},
-        {{microseconds(20400), std::nullopt}, true, "enlace lento: ida y vuelta de 20.4 ms"},
-        {{microseconds(300), 9.8}, true, "enlace estrecho: 9.8 Mbit/s"},
+        {{microseconds(60), 2400.0}, false, "enlace r\xE1pido: 2400 Mbit/s, ida y vuelta de 0.1 ms"},
+        {{microseconds(400), 95.0}, false, "enlace r\xE1pido: 95 Mbit/s"},
+        {{microseconds(20400), 900.0}, false, "enlace ancho: 900 Mbit/s, ida y vuelta de 20.4 ms"},
+        {{microseconds(300), 9.8}, true, "enlace estrecho: 9.8 Mbit/s, ida y vuelta de 0.3 ms"},
+        {{microseconds(20400), 9.8}, true, "enlace estrecho: 9.8 Mbit/s, ida y vuelta de 20.4 ms"},
         {{microseconds(300), 49.0}, true, "enlace estrecho: 49 Mbit/s"},
+        // The fetch's rate could not be measured: the round trip decides.
+        {{microseconds(1900), std::nullopt}, false, "enlace r\xE1pido: ida y vuelta de 1.9 ms"},
+        {{microseconds(2000), std::nullopt}, true, "enlace lento: ida y vuelta de 2.0 ms"},
     };
     for (const auto& c : casos) {
         const auto d = autorep::bd::decidirCompresion(c.medida);

@@ -122,20 +122,17 @@ bool esVerdadero(const std::string& v) { return plataforma::igualesSinMayusculas
 std::vector<Valor> primeraFila(IAttachment* adjunto, ITransaction* transaccion, const char* sql, unsigned dialecto);
 
 // The link to a server, from a new connection to it: its round trip (the
-// shorter of a ping and a prepare) and the rate of a fetch of 64 KB, the
-// fetch's time less a round trip. A round trip alone does not tell a
-// narrow link from a wide one far away.
+// prepare of a statement, which the server answers at once) and the rate of
+// that statement's fetch of 64 KB, the fetch's time less a round trip. A
+// round trip alone does not tell a narrow link from a wide one far away.
 MedidaEnlace medirEnlace(IAttachment* adjunto, ITransaction* transaccion, unsigned dialecto) {
     using Reloj = std::chrono::steady_clock;
     fb::Estado st;
     auto inicio = Reloj::now();
-    adjunto->ping(&st);
-    auto ida = Reloj::now() - inicio;
-    inicio = Reloj::now();
     fb::Sentencia sentencia(adjunto->prepare(
         &st, transaccion, 0,
         "SELECT CAST(LPAD('', 32000, 'x') AS VARCHAR(32000) CHARACTER SET NONE) FROM RDB$RELATIONS ROWS 2", dialecto, 0));
-    ida = std::min(ida, Reloj::now() - inicio);
+    const auto ida = Reloj::now() - inicio;
     MedidaEnlace m;
     m.idaYVuelta = std::chrono::duration_cast<std::chrono::microseconds>(ida);
     constexpr double bytes = 2 * 32000;

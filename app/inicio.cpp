@@ -1,5 +1,6 @@
 #include "app/inicio.h"
 
+#include "app/bases.h"
 #include "app/clave.h"
 #include "platform/texto.h"
 
@@ -22,7 +23,11 @@ void conectarGeneral(bd::Conexion& dbGeneral, const std::string& servidor, const
     dbGeneral.ponerParametro("Database", rutaGeneral(servidor));
     dbGeneral.ponerParametro("User_Name", usuario);
     dbGeneral.ponerParametro("password", clave);
-    dbGeneral.conectar();
+    try {
+        dbGeneral.conectar();
+    } catch (const std::exception& e) {
+        throw explicar(Lado::General, rutaGeneral(servidor), e);
+    }
 }
 
 ValoresIngreso ingresarPorArgumentos(bd::Conexion& dbGeneral, const ArgumentosInicio& a) {

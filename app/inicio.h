@@ -19,7 +19,8 @@ std::string rutaGeneral(const std::string& servidor);
 std::string rutaCompania(const std::string& servidor, const std::string& compania);
 
 // Connects the general database with the given user and password exactly as
-// given (an empty one is left out) after pointing it at the server's path.
+// given (an empty one is left out) after pointing it at the server's path. A
+// failure is raised in the user's words, naming the database (app::explicar).
 void conectarGeneral(bd::Conexion& dbGeneral, const std::string& servidor, const std::string& usuario,
                      const std::string& clave);
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/motivos.h"
+
 namespace autorep::app {
 
 namespace {
@@ -15,9 +17,12 @@ ManejadorErrores& manejador() {
 void instalarManejadorErrores(ManejadorErrores m) { manejador() = std::move(m); }
 
 void reportarExcepcionActual() noexcept {
-    std::string mensaje;
+    std::string mensaje, original;
     try {
         throw;
+    } catch (const plataforma::ErrorExplicado& e) {
+        mensaje = e.what();
+        original = e.original();
     } catch (const std::exception& e) {
         mensaje = e.what();
     } catch (...) {
@@ -25,7 +30,7 @@ void reportarExcepcionActual() noexcept {
     }
     try {
         if (manejador()) {
-            manejador()(mensaje);
+            manejador()(mensaje, original);
             return;
         }
     } catch (...) {

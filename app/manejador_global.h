@@ -6,8 +6,9 @@
 namespace autorep::app {
 
 // The application-wide handler of errors that no operation handles itself.
-// It receives the error's message text.
-using ManejadorErrores = std::function<void(const std::string& mensaje)>;
+// It receives the error's message text and, for an error already put in the
+// user's words (plataforma::ErrorExplicado), the text it came from.
+using ManejadorErrores = std::function<void(const std::string& mensaje, const std::string& original)>;
 
 void instalarManejadorErrores(ManejadorErrores manejador);
 

@@ -58,6 +58,11 @@ bool Tfaccesoautorep::event(QEvent* e) {
 bool Tfaccesoautorep::eventFilter(QObject* objeto, QEvent* e) {
     if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(objeto, e);
     const auto* tecla = static_cast<QKeyEvent*>(e);
+    // An open list or popup (a server box's) takes Escape for itself: it
+    // closes, and the dialog stays. Its widgets lie in a window of their own.
+    const auto* widget = qobject_cast<const QWidget*>(objeto);
+    const bool enEmergente = (widget && widget->window() != this) || QApplication::activePopupWidget();
+    if (tecla->key() == Qt::Key_Escape && enEmergente) return QDialog::eventFilter(objeto, e);
     const bool sinModificadores = !(tecla->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     // The filter sees the key at the first widget that gets it; what it acts
     // on it keeps, so that the widgets behind do not act a second time.

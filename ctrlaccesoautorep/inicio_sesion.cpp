@@ -1,5 +1,6 @@
 #include "ctrlaccesoautorep/inicio_sesion.h"
 
+#include "app/bases.h"
 #include "app/clave.h"
 #include "app/inicio.h"
 #include "db/consulta.h"
@@ -22,10 +23,14 @@ void iniciarSesion(bd::Conexion& DbGeneral, const DatosAcceso& d, app::ValoresIn
     v.UsuarioDestino = plataforma::mayusculasAscii(d.usuarioDestino);
     v.ClaveDestino = d.claveDestino;
 
-    bd::Consulta Cusuario(DbGeneral, "Cusuario");
-    Cusuario.ponerTexto(consultaUsuario(d.usuario));
-    Cusuario.abrir();
-    Cusuario.cerrar();
+    try {
+        bd::Consulta Cusuario(DbGeneral, "Cusuario");
+        Cusuario.ponerTexto(consultaUsuario(d.usuario));
+        Cusuario.abrir();
+        Cusuario.cerrar();
+    } catch (const std::exception& e) {
+        throw app::explicar(app::Lado::General, app::rutaGeneral(d.servidor), e);
+    }
 }
 
 }  // namespace autorep::acceso

@@ -238,7 +238,7 @@ void Conexion::conectar() {
         estado_->adjunto = std::move(adjunto);
         estado_->transaccion = std::move(transaccion);
     } catch (const FbException& e) {
-        throw ErrorBaseDatos(fb::textoDeError(e));
+        throw fb::errorDe(e, parametros_.valorOVacio("Database"));
     }
 }
 
@@ -351,7 +351,7 @@ std::vector<std::string> Conexion::describir(const std::string& sql, std::vector
         sentencia.cerrarOFallar();
         return tipos;
     } catch (const FbException& e) {
-        throw ErrorBaseDatos(fb::textoDeError(e));
+        throw fb::errorDe(e, parametros_.valorOVacio("Database"));
     }
 }
 
@@ -442,7 +442,7 @@ void Conexion::recorrer(const std::string& sql, const std::vector<std::string>& 
                        parametros.empty() ? nullptr : mensaje.data(), meta.get(), forma, alRecibir);
         sentencia.cerrarOFallar();
     } catch (const FbException& e) {
-        throw ErrorBaseDatos(fb::textoDeError(e));
+        throw fb::errorDe(e, parametros_.valorOVacio("Database"));
     }
 }
 
@@ -470,7 +470,7 @@ void Preparada::ejecutar(const std::vector<Parametro>& parametros,
         recorrerCursor(conexion_.estado_->adjunto.get(), conexion_.estado_->transaccion.get(), estado_->sentencia.get(),
                        estado_->entrada.get(), mensaje.data(), estado_->salida.get(), estado_->formaSalida, alRecibir);
     } catch (const FbException& e) {
-        throw ErrorBaseDatos(fb::textoDeError(e));
+        throw fb::errorDe(e, conexion_.parametros_.valorOVacio("Database"));
     }
 }
 
@@ -485,7 +485,7 @@ std::unique_ptr<Preparada> Conexion::preparar(const std::string& sql) {
         p->estado_->formaEntrada = disposicion(p->estado_->entrada.get());
         p->estado_->formaSalida = disposicion(p->estado_->salida.get());
     } catch (const FbException& e) {
-        throw ErrorBaseDatos(fb::textoDeError(e));
+        throw fb::errorDe(e, parametros_.valorOVacio("Database"));
     }
     return p;
 }

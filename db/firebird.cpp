@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <ibase.h>
+
 #include "db/cliente_fb.h"
 #include "platform/sistema.h"
 
@@ -28,6 +30,27 @@ std::string textoDeError(const Firebird::FbException& e) {
     }
     // The engine speaks the system's encoding: a path it quotes comes back as the program wrote it.
     return plataforma::deSistema(r);
+}
+
+ErrorBaseDatos errorDe(const Firebird::FbException& e, const std::string& base) {
+    plataforma::FalloMotor fallo;
+    fallo.texto = textoDeError(e);
+    // The status vector: (kind, value) pairs up to isc_arg_end; a counted
+    // string takes two values.
+    for (const ISC_STATUS* v = e.getStatus()->getErrors(); v && *v != isc_arg_end;) {
+        const ISC_STATUS tipo = *v++;
+        if (tipo == isc_arg_cstring) {
+            v += 2;
+            continue;
+        }
+        const ISC_STATUS valor = *v++;
+        if (tipo == isc_arg_gds) fallo.codigos.push_back(valor);
+        else if (tipo == isc_arg_unix || tipo == isc_arg_win32) {
+            fallo.errorSistema = static_cast<int>(valor);
+            fallo.errorWindows = tipo == isc_arg_win32;
+        }
+    }
+    return ErrorBaseDatos(std::move(fallo), base);
 }
 
 Bloque::Bloque(unsigned tipo) {

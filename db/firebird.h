@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "db/error_bd.h"
+
 namespace autorep::bd::fb {
 
 Firebird::IMaster* maestro();
@@ -27,6 +29,9 @@ private:
 
 // The whole text of a Firebird error, every line, joined by CR LF.
 std::string textoDeError(const Firebird::FbException& e);
+// The program's error for it: the text, the status's codes and the system
+// error it carried, and the database (its path) it was met on.
+ErrorBaseDatos errorDe(const Firebird::FbException& e, const std::string& base);
 
 // Holds one interface. cerrar() runs the interface's own closing call
 // (detach, commit, free, close) which releases it on success; when that call

@@ -27,7 +27,13 @@
 #include "platform/sistema.h"
 #include "platform/texto.h"
 #include "principalautorep/companias.h"
+#include "platform/rutas.h"
+#include "reconcile/catalogo.h"
+#include "reconcile/borrados.h"
 #include "reconcile/corrida.h"
+#include "reconcile/formato.h"
+#include "reconcile/historial.h"
+#include "reconcile/metricas.h"
 #include "reconcile/revision.h"
 
 using namespace autorep;
@@ -120,6 +126,20 @@ private:
     std::chrono::steady_clock::time_point inicio_, ultimo_;
 };
 
+std::optional<long long> segundosUtc(const std::string& iso) {
+    const auto m = conciliacion::leerMomentoIso(plataforma::cp1252AUtf8(iso));
+    return m ? m->segundosUtc : std::nullopt;
+}
+
+// --metricas: the figures a scraping monitor reads, published whole. Failing
+// to write them is a warning: the exit status is the one resumen.json gives.
+void escribirMetricas(const lote::OpcionesLote& o, const conciliacion::Metricas& m) {
+    if (!o.metricas) return;
+    std::string error;
+    if (!plataforma::publicarArchivo(*o.metricas, conciliacion::textoMetricas(m), error))
+        escribirError(plataforma::ansi("Aviso: no se pudieron escribir las métricas ") + *o.metricas + ": " + error + ".");
+}
+
 // What each server's connections asked of wire compression, and whether it took it.
 void escribirCompresion() {
     std::fputs(plataforma::aSistema(bd::textoElecciones(bd::eleccionesCompresion())).c_str(), stderr);
@@ -134,8 +154,13 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
                                  std::chrono::seconds(o.esperaReporte)};
     try {
         const auto r = lote::ejecutarRevision(o, entorno);
+        escribirMetricas(o, {r.revision.origen, r.revision.destino, !r.revision.reverificacionDe.empty(),
+                             r.revision.estadoSalida, segundosUtc(r.revision.fin), &r.revision, r.finUltimaCompleta});
         std::fputs(lote::tablaRevision(r.revision).c_str(), stdout);
         for (const auto& aviso : r.revision.avisos) escribirError(plataforma::ansi("Aviso: ") + aviso);
+        for (const auto& borrada : r.revision.borradas)
+            escribirError(plataforma::ansi("Se borró la revisión antigua ") + borrada + " (--conservar " +
+                          std::to_string(*o.conservar) + ").");
         if (!r.revision.mensaje.empty()) escribirError(r.revision.mensaje);
         // One line per company and message: a company that cannot be opened fails every type alike.
         const auto& pares = r.revision.pares;
@@ -152,23 +177,27 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
         }
         if (r.revision.interrumpida)
             escribirError(plataforma::ansi("Interrumpido: el resumen lista los pares que alcanzaron a correr."));
-        // A re-check says what remains in its message.
+        // A re-check says what remains in its message. Pairs compared with
+        // another revision than most are counted too (resumen.json names each one's).
         if (!r.revision.comparadaCon.empty() && r.revision.reverificacionDe.empty()) {
-            std::size_t comparados = 0, nuevos = 0, persistentes = 0, resueltos = 0;
+            std::size_t nuevos = 0, persistentes = 0, resueltos = 0, sinVerificar = 0, comparados = 0, enOtra = 0;
             for (const auto& p : pares)
                 if (p.comparacion) {
                     ++comparados;
+                    enOtra += p.comparadaCon != r.revision.comparadaCon;
                     nuevos += p.comparacion->nuevos;
                     persistentes += p.comparacion->persistentes;
                     resueltos += p.comparacion->resueltos;
+                    sinVerificar += p.comparacion->sinVerificar;
                 }
-            // Zeros summed over no pair would read as "nothing changed".
-            const std::string linea =
-                plataforma::ansi("Frente a la revisión ") + r.revision.comparadaCon + ": " +
-                (comparados == 0 ? plataforma::ansi("no se pudo comparar ningún par.")
-                                 : std::to_string(nuevos) + " nuevos, " + std::to_string(persistentes) +
-                                       " persistentes, " + std::to_string(resueltos) + " resueltos.");
-            std::printf("%s\n", plataforma::aSistema(plataforma::textoVisible(linea)).c_str());
+            std::string linea = plataforma::ansi("Frente a la revisión ") + r.revision.comparadaCon +
+                                (enOtra ? " (" + std::to_string(enOtra) + " de " + std::to_string(comparados) +
+                                              plataforma::ansi(" pares, frente a otra anterior)")
+                                        : std::string()) +
+                                ": " + std::to_string(nuevos) + " nuevos, " + std::to_string(persistentes) +
+                                " persistentes, " + std::to_string(resueltos) + " resueltos";
+            if (sinVerificar) linea += ", " + std::to_string(sinVerificar) + " sin verificar";
+            std::printf("%s.\n", plataforma::aSistema(plataforma::textoVisible(linea)).c_str());
         }
         if (!r.resumen.empty()) std::printf("resumen: %s\n", plataforma::aSistema(r.resumen).c_str());
         if (o.estadisticas) {
@@ -178,12 +207,33 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
         return r.revision.estadoSalida;
     } catch (const std::exception& e) {
         escribirError(e.what());
+        // A revision that could not begin is a night without one: the last
+        // that completed is still named, for its age to tell.
+        if (o.metricas) {
+            const std::string padre = o.revision ? plataforma::carpetaPadre(plataforma::rutaAbsoluta(*o.revision))
+                                                 : plataforma::rutaArchivo(directorio, "\\revisiones");
+            escribirMetricas(o, {o.origen, o.destino, o.reverificar.has_value(), conciliacion::salida::error,
+                                 segundosUtc(plataforma::textoIso8601(reloj.ahora())), nullptr,
+                                 conciliacion::finUltimaCompleta(conciliacion::leerCatalogo(padre), o.origen,
+                                                                 o.destino)});
+        }
         return 2;
     }
 }
 
-int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const plataforma::Regional& regional,
+// A document the replica kept after the origin deleted it, on one line.
+std::string lineaSobrante(const conciliacion::Hallazgo& h) {
+    char hora[16];
+    std::snprintf(hora, sizeof hora, "%02u:%02u:%02u", h.momento.hora.hora, h.momento.hora.minuto,
+                  h.momento.hora.segundo);
+    return plataforma::ansi("Sobra en la réplica: ") + plataforma::textoVisible(h.codigo) +
+           plataforma::ansi(", borrado en el origen el ") + h.fecha + " a las " + hora +
+           plataforma::ansi("; importe en destino ") + (h.importeDestino.empty() ? "(nulo)" : h.importeDestino) + ".";
+}
+
+int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const plataforma::Regional& regional,
            const plataforma::Reloj& reloj) {
+    lote::OpcionesLote o = opciones;
     std::string directorio;
     if (o.directorio) {
         directorio = *o.directorio;
@@ -225,11 +275,26 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
     try {
         // What a revision refuses, a single run refuses too: it would pass what nobody checked.
         if (const auto tipo = conciliacion::tipoEntero(o.tipo)) {
-            if (const auto motivo = lote::motivoSinRegla(*tipo); !motivo.empty()) throw std::runtime_error(motivo);
+            if (const auto motivo = conciliacion::motivoSinRegla(*tipo); !motivo.empty())
+                throw conciliacion::EntradaRechazada(conciliacion::Campo::Tipo, motivo);
+            if (o.borrados && !conciliacion::borradosRevisables(*tipo))
+                throw std::runtime_error(
+                    plataforma::ansi("Los borrados del tipo ") + std::to_string(*tipo) +
+                    plataforma::ansi(" no se pueden revisar (--borrados): la fila de auditoría de un comprobante "
+                                     "borrado no dice su tipo, prefijo y número."));
         }
         valores = lote::ingresarOrigen(DbGeneral, o, companias);
+        // A rolling range ends on the origin server's date, which the audit rows carry.
+        if (o.dias) lote::fijarDias(o, lote::relojDelOrigen(DbGeneral).fecha);
         const auto& compania = lote::companiaListada(companias, o.compania, o.origen);
-        const auto entradas = lote::entradasPar(o, valores, compania, o.companiaDestino, o.tipo);
+        // The documents left over in the replica, told on standard error at the end.
+        std::vector<conciliacion::Hallazgo> sobrantes;
+        conciliacion::Conteo conteo;
+        if (o.borrados)
+            conteo.anotarHallazgo = [&](const conciliacion::Hallazgo& h) {
+                if (h.sobra) sobrantes.push_back(h);
+            };
+        const auto entradas = lote::entradasPar(o, valores, compania, o.companiaDestino, o.tipo, std::move(conteo));
         {
             // Over a slow link each sign-in and goodbye is a few round trips:
             // the general database's goodbye and the destination's sign-in go
@@ -259,6 +324,10 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
         const auto r = conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno);
         std::printf("registros: %zu\nlineas: %zu\niguales: %zu\ndiferentes: %zu\nno_encontrados: %zu\nsin_origen: %zu\n",
                     r.registros, r.lineas, r.iguales, r.diferentes, r.noEncontrados, r.sinOrigen);
+        if (o.borrados) {
+            for (const auto& h : sobrantes) escribirError(lineaSobrante(h));
+            std::printf("borrados: %zu\nsobrantes: %zu\n", r.borrados, r.sobrantes);
+        }
         std::printf("reporte: %s\n", plataforma::aSistema(r.reporte).c_str());
         if (o.estadisticas) {
             std::fprintf(stderr, "sentencias: %llu\n",
@@ -267,18 +336,20 @@ int correr(const lote::OpcionesLote& o, AvisadorConsola& avisador, const platafo
             std::fprintf(stderr, "filas_auditoria: %zu\n", filasAuditoria);
             escribirCompresion();
         }
-        if (r.registros == 0) {
+        // Deletions read were compared too: their documents were looked up.
+        if (r.registros == 0 && r.borrados == 0) {
             escribirError(plataforma::ansi("No se encontró ninguna fila de auditoría del tipo ") + o.tipo + " del " +
                           plataforma::textoIso(o.desde) + " al " + plataforma::textoIso(o.hasta) +
                           plataforma::ansi(": no se comparó ningún documento."));
             return conciliacion::salida::sinAuditoria;
         }
-        return r.diferentes + r.noEncontrados == 0 ? conciliacion::salida::completa : conciliacion::salida::diferencias;
+        return r.diferentes + r.noEncontrados + r.sobrantes == 0 ? conciliacion::salida::completa
+                                                                  : conciliacion::salida::diferencias;
     } catch (const conciliacion::CorridaInterrumpida& e) {
         escribirError(e.what());
         return 130;
     } catch (const std::exception& e) {
-        ENoManejada(e.what());
+        ENoManejada(e);
         return 2;
     }
 }

@@ -71,7 +71,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
                                                       "tipo",    "desde",     "hasta",           "directorio",
                                                       "espera-reporte", "revision", "paralelo", "margen-minutos",
                                                       "tolerancia", "comparar-con", "reverificar",
-                                                      "conservar", "compresion"};
+                                                      "conservar", "metricas", "dias", "compresion"};
     std::map<std::string, std::string> valores;
     OpcionesLote o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -84,6 +84,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
             {"--fila-a-fila", &OpcionesLote::filaAFila},
             {"--estadisticas", &OpcionesLote::estadisticas},
             {"--sin-comparar", &OpcionesLote::sinComparar},
+            {"--borrados", &OpcionesLote::borrados},
         };
         const auto bandera = std::find_if(std::begin(banderas), std::end(banderas),
                                           [&](const auto& b) { return b.first == a; });
@@ -127,7 +128,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         o.reverificar = valores["reverificar"];
         if (o.reverificar->empty()) fallar("La opción --reverificar no puede estar vacía.");
         // The pairs, the range and the rules are those of the revision checked again.
-        for (const char* propia : {"compania", "compania-destino", "tipo", "desde", "hasta", "margen-minutos",
+        for (const char* propia : {"compania", "compania-destino", "tipo", "desde", "hasta", "dias", "margen-minutos",
                                    "tolerancia", "comparar-con"})
             if (valores.contains(propia))
                 fallar(std::string("La opción --") + propia +
@@ -221,6 +222,18 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         if (!o.esRevision())
             fallar("La opción --conservar es de una revisión (varias compañías o tipos, o --revision).");
     }
+    if (valores.contains("metricas")) {
+        o.metricas = valores["metricas"];
+        if (o.metricas->empty()) fallar("La opción --metricas no puede estar vacía.");
+        if (!o.esRevision())
+            fallar("La opción --metricas es de una revisión (varias compañías o tipos, o --revision).");
+    }
+    if (valores.contains("dias")) {
+        if (valores.contains("desde") || valores.contains("hasta"))
+            fallar("La opción --dias no va con --desde ni con --hasta: el rango son los N días anteriores a la fecha "
+                   "del servidor de origen y esa fecha.");
+        o.dias = leerNatural("--dias", valores["dias"], 1, maximoDias);
+    }
     o.desde = valores.contains("desde") ? leerFecha("--desde", valores["desde"]) : plataforma::Fecha{hoy.anio, hoy.mes, 1};
     o.hasta = valores.contains("hasta") ? leerFecha("--hasta", valores["hasta"])
                                         : plataforma::Fecha{hoy.anio, hoy.mes, plataforma::diasDelMes(hoy.anio, hoy.mes)};
@@ -242,6 +255,12 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         o.compresion = *c;
     }
     return o;
+}
+
+void fijarDias(OpcionesLote& o, const plataforma::Fecha& hoyOrigen) {
+    if (!o.dias) return;
+    o.hasta = hoyOrigen;
+    o.desde = plataforma::sumarMinutos({hoyOrigen, {}}, -static_cast<long>(*o.dias) * 24 * 60).fecha;
 }
 
 bool OpcionesLote::esRevision() const {
@@ -274,6 +293,9 @@ con un reporte por par, resumen.json y resumen.html.
                              (21,31,1), o todos (los once con regla)
   --desde AAAA-MM-DD         fecha inicial, incluida (por omisión, el 1 del mes)
   --hasta AAAA-MM-DD         fecha final, incluida (por omisión, el fin del mes)
+  --dias N                   en lugar de --desde y --hasta: desde N días antes
+                             de la fecha del servidor de origen hasta esa
+                             fecha, incluidas (N de 1 a 3660)
   --directorio DIR           directorio de la aplicación (por omisión, el del
                              registro)
   --espera-reporte SEGUNDOS  cuánto esperar el reporte si otra corrida lo está
@@ -282,8 +304,9 @@ con un reporte por par, resumen.json y resumen.html.
                              <directorio>/revisiones/AAAAMMDD-HHMMSS); debe
                              estar vacía o no existir
   --comparar-con DIR         revisión anterior con la que comparar los hallazgos
-                             (por omisión, la última de la misma carpeta con
-                             los mismos servidores)
+                             (por omisión, para cada par, la última de la misma
+                             carpeta con los mismos servidores en que ese par
+                             se completó)
   --sin-comparar             no compara con ninguna revisión anterior
   --reverificar DIR          vuelve a verificar solo los hallazgos de la revisión
                              DIR (servidores, pares y rango de esa revisión;
@@ -300,9 +323,17 @@ con un reporte por par, resumen.json y resumen.html.
   --tolerancia X             importes que difieren a lo sumo X cuentan como
                              iguales en el resumen (por omisión 0)
   --conservar N              tras la revisión, borra las revisiones más antiguas
-                             de su carpeta más allá de las N más recientes
-                             (nunca la nueva ni la comparada; por omisión,
+                             de su carpeta con los mismos servidores más allá
+                             de las N más recientes (nunca la nueva, las
+                             comparadas, ni una en curso; por omisión,
                              conserva todas)
+  --metricas ARCHIVO         tras la revisión, escribe sus cifras para
+                             Prometheus (formato de texto) en ARCHIVO
+  --borrados                 también revisa los borrados del rango (filas D de
+                             la auditoría): los documentos borrados en el
+                             origen que la réplica conserva se listan en stderr
+                             y se cuentan en "sobrantes" (una revisión siempre
+                             los revisa; los comprobantes, tipo 1, no)
   --fila-a-fila              busca cada fila por separado, como la referencia
                              (más lento sobre una red)
   --compresion auto|si|no    compresión del protocolo de Firebird con los
@@ -316,9 +347,9 @@ con un reporte por par, resumen.json y resumen.html.
   --version                  muestra la versión
 
 Estado de salida: 0 todo igual; 1 hay diferencias o documentos no encontrados
-(o duplicados); 2 no se pudo completar (un par de la revisión), o no había nada
-que revisar; 3 no hubo ninguna fila de auditoría en el rango (no se comparó
-nada); 130 interrumpido.
+(o duplicados, o que sobran en la réplica); 2 no se pudo completar (un par de
+la revisión), o no había nada que revisar; 3 no hubo ninguna fila de auditoría
+en el rango (no se comparó nada); 130 interrumpido.
 )");
 }
 

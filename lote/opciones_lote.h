@@ -33,10 +33,17 @@ struct OpcionesLote {
     int margenMinutos = 0;
     std::string tolerancia = "0";                  // decimal text with '.'
     std::optional<unsigned> conservar;             // --conservar N: revisions kept in the folder
+    std::optional<std::string> metricas;           // --metricas FILE: the revision's figures for Prometheus
     // Whether the invocation writes a revision folder: --revision, or a list,
     // "todas" or "todos", which may name more than one pair.
     bool esRevision() const;
     plataforma::Fecha desde, hasta;
+    // --dias N: the range is the N days before the origin server's date and
+    // that date; desde and hasta hold it only once fijarDias has set them.
+    std::optional<unsigned> dias;
+    // --borrados: a single run also checks the range's deletions (a revision
+    // always does).
+    bool borrados = false;
     std::optional<std::string> directorio;
     int esperaReporte = 300;    // seconds a run waits for a report another run writes
     bool filaAFila = false;     // the reference run, one lookup per row
@@ -58,6 +65,13 @@ public:
 // the destination user, password and company default to the origin's; the
 // dates to the month of `hoy`.
 OpcionesLote leerOpcionesLote(const std::vector<std::string>& argumentos, const plataforma::Fecha& hoy);
+
+// The largest N of --dias: ten years.
+constexpr unsigned maximoDias = 3660;
+
+// With --dias N, sets the range from the origin server's date `hoyOrigen`:
+// N days before it to it, both included. Without it, nothing changes.
+void fijarDias(OpcionesLote& o, const plataforma::Fecha& hoyOrigen);
 
 std::string ayudaLote();
 

@@ -4,24 +4,15 @@
 #include <stdexcept>
 
 #include "app/inicio.h"
-#include "ctrlaccesoautorep/traduccion.h"
 #include "platform/cp1252.h"
 #include "platform/texto.h"
-#include "reconcile/reglas.h"
+#include "reconcile/rechazos.h"
 
 namespace autorep::lote {
 
 namespace {
 
 using plataforma::ansi;
-
-// The side and the database before the server's words (translated where the
-// program knows them); no comma, so the log record keeps its fields.
-std::string enLaBase(const std::string& base, const std::string& mensaje) {
-    const std::string traducido = acceso::traducirMensaje(mensaje);
-    const bool conocido = traducido.rfind("Se presento el siguiente error: ", 0) != 0;
-    return base + ": " + (conocido ? traducido : mensaje);
-}
 
 // Windows keeps these device names whatever the extension: "NUL.txt" is NUL.
 bool nombreDeDispositivo(std::string_view codigo) {
@@ -33,11 +24,6 @@ bool nombreDeDispositivo(std::string_view codigo) {
 }
 
 }  // namespace
-
-std::string motivoSinRegla(std::int64_t tipo) {
-    if (conciliacion::reglaImporte(tipo) || tipo == conciliacion::tipoComprobante) return {};
-    return ansi("El tipo ") + std::to_string(tipo) + ansi(" no tiene regla de comparación: no se puede revisar.");
-}
 
 std::string motivoCarpeta(const std::string& codigo) {
     const std::string nombre = ansi("El código de compañía \"") + plataforma::textoVisible(codigo) + "\"";
@@ -56,13 +42,9 @@ std::string motivoCarpeta(const std::string& codigo) {
 
 app::ValoresIngreso ingresarOrigen(bd::Conexion& DbGeneral, const OpcionesLote& o, principal::ListaCompanias& lista) {
     DbGeneral.ponerParametro("SQLDialect", "3");
-    app::ValoresIngreso valores;
-    try {
-        valores = app::ingresarPorArgumentos(DbGeneral, {o.origen, o.usuario, o.clave, o.compania});
-        lista.abrir(DbGeneral);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(enLaBase("Base general de origen " + app::rutaGeneral(o.origen), e.what()));
-    }
+    // Both name the database and say why in the user's words.
+    app::ValoresIngreso valores = app::ingresarPorArgumentos(DbGeneral, {o.origen, o.usuario, o.clave, o.compania});
+    lista.abrir(DbGeneral);
     valores.ServidorDestino = o.destino;
     valores.UsuarioDestino = plataforma::mayusculasAscii(o.usuarioDestino);
     valores.ClaveDestino = o.claveDestino;
@@ -72,17 +54,23 @@ app::ValoresIngreso ingresarOrigen(bd::Conexion& DbGeneral, const OpcionesLote& 
 const principal::Compania& companiaListada(const principal::ListaCompanias& lista, const std::string& codigo,
                                             const std::string& origen) {
     if (const auto* c = lista.buscar(codigo)) return *c;
-    throw std::runtime_error(ansi("La compañía \"") + codigo + ansi("\" no existe en COMPANIA de ") +
-                             app::rutaGeneral(origen) + ".");
+    throw conciliacion::EntradaRechazada(conciliacion::Campo::CompaniaOrigen,
+                                         principal::companiaInexistente(lista, codigo, app::rutaGeneral(origen)));
+}
+
+plataforma::FechaHora relojDelOrigen(bd::Conexion& DbGeneral) {
+    plataforma::FechaHora ahora{};
+    bool leido = false;
+    DbGeneral.recorrer("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE", {}, [&](const std::vector<bd::Valor>& v) {
+        ahora = v.at(0).momento();
+        leido = true;
+    });
+    if (!leido) throw std::runtime_error("CURRENT_TIMESTAMP sin fila");
+    return ahora;
 }
 
 void conectarOrigen(bd::Conexion& DbCia, const app::ValoresIngreso& valores, const std::string& codigo) {
-    try {
-        principal::conectarCompania(DbCia, valores, codigo);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(
-            enLaBase(ansi("Base de la compañía de origen ") + app::rutaCompania(valores.ServidorOrigen, codigo), e.what()));
-    }
+    principal::conectarCompania(DbCia, valores, codigo);
 }
 
 conciliacion::EntradasCorrida entradasPar(const OpcionesLote& o, const app::ValoresIngreso& valores,
@@ -99,7 +87,10 @@ conciliacion::EntradasCorrida entradasPar(const OpcionesLote& o, const app::Valo
             valores.UsuarioDestino,
             valores.ClaveDestino,
             o.filaAFila,
-            std::move(conteo)};
+            std::move(conteo),
+            std::nullopt,
+            conciliacion::maximoIdsPorConsulta,
+            o.borrados || o.esRevision()};
 }
 
 }  // namespace autorep::lote

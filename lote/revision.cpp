@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -14,12 +14,17 @@
 
 #include "ctrlaccesoautorep/enomanejada.h"
 #include "ctrlaccesoautorep/traduccion.h"
+#include "lote/anteriores.h"
 #include "lote/par.h"
+#include "platform/bloqueo.h"
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 #include "platform/rutas.h"
 #include "platform/sistema.h"
 #include "platform/texto.h"
+#include "reconcile/catalogo.h"
 #include "reconcile/corrida.h"
+#include "reconcile/formato.h"
 #include "reconcile/hallazgos.h"
 #include "reconcile/historial.h"
 #include "reconcile/reglas.h"
@@ -85,33 +90,70 @@ public:
     void informacion(const std::string&) override {}
 };
 
-std::string porque() { return plataforma::deSistema(std::strerror(errno)); }
+// Why a folder could not be made or claimed, in the user's words.
+std::string porque(const std::error_code& error, const std::string& carpeta) {
+    return plataforma::enPalabras(plataforma::motivoDelSistema(error, carpeta));
+}
+std::string porque(int numero, const std::string& carpeta) {
+    return plataforma::enPalabras(plataforma::motivoDeErrno(numero, carpeta));
+}
+
+// A revision claims its folder by creating its lock file, which no other
+// revision can create again, and holds the lock while it runs.
+bool reclamar(const std::string& carpeta, plataforma::CerrojoNuevo& cerrojo) {
+    return cerrojo.tomar(plataforma::rutaArchivo(carpeta, "\\" + std::string(conciliacion::archivoCerrojoRevision)));
+}
 
 // <directorio>/revisiones/AAAAMMDD-HHMMSS, or -2, -3... when two start in one second.
-std::string carpetaPorOmision(const std::string& directorio, const plataforma::FechaHora& m) {
+std::string carpetaPorOmision(const std::string& directorio, const plataforma::FechaHora& m,
+                              plataforma::CerrojoNuevo& cerrojo) {
     const std::string padre = plataforma::rutaArchivo(directorio, "\\revisiones");
-    if (!plataforma::crearCarpetas(padre))
-        throw ErrorRevision(ansi("No se pudo crear la carpeta ") + padre + ": " + porque() + ".");
+    std::error_code error;
+    if (!plataforma::crearCarpetas(padre, &error))
+        throw ErrorRevision(ansi("No se pudo crear la carpeta ") + padre + ": " + porque(error, padre));
     char nombre[32];
     std::snprintf(nombre, sizeof nombre, "%04d%02u%02u-%02u%02u%02u", m.fecha.anio, m.fecha.mes, m.fecha.dia, m.hora.hora,
                   m.hora.minuto, m.hora.segundo);
     for (int n = 1; n < 1000; ++n) {
         const std::string carpeta =
             plataforma::rutaArchivo(padre, "\\" + std::string(nombre) + (n > 1 ? "-" + std::to_string(n) : ""));
-        if (plataforma::crearCarpeta(carpeta)) return carpeta;
+        if (plataforma::crearCarpeta(carpeta, &error)) {
+            if (!reclamar(carpeta, cerrojo)) {
+                const int fallo = errno;
+                throw ErrorRevision(ansi("No se pudo tomar la carpeta de la revisión ") + carpeta + ": " +
+                                    porque(fallo, carpeta));
+            }
+            return carpeta;
+        }
         if (!plataforma::existe(carpeta))
-            throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión ") + carpeta + ": " + porque() + ".");
+            throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión ") + carpeta + ": " + porque(error, carpeta));
     }
     throw ErrorRevision(ansi("No se pudo crear la carpeta de la revisión en ") + padre + ansi(": ya hay mil de ese segundo."));
 }
 
-std::string carpetaDada(const std::string& carpeta) {
+// A folder given with --revision: empty or new, and claimed before anything
+// is written into it, so that of two revisions given one folder only one runs.
+std::string carpetaDada(const std::string& carpeta, plataforma::CerrojoNuevo& cerrojo) {
+    const std::string cerrojoDeOtra =
+        plataforma::rutaArchivo(carpeta, "\\" + std::string(conciliacion::archivoCerrojoRevision));
+    auto deOtra = [&] {
+        return ErrorRevision(ansi("La carpeta de revisión ") + carpeta +
+                             ansi(" ya es de otra revisión: use otra carpeta, para no mezclar dos revisiones."));
+    };
+    if (plataforma::existe(cerrojoDeOtra)) throw deOtra();
     if (plataforma::existe(carpeta) && !plataforma::carpetaVacia(carpeta))
         throw ErrorRevision(ansi("La carpeta de revisión ") + carpeta +
                             ansi(" no está vacía: use otra, o vacíela, para no mezclar dos revisiones."));
-    if (!plataforma::crearCarpetas(carpeta))
-        throw ErrorRevision(ansi("No se pudo crear la carpeta de revisión ") + carpeta + ": " + porque() + ".");
-    return carpeta;
+    std::error_code error;
+    if (!plataforma::crearCarpetas(carpeta, &error))
+        throw ErrorRevision(ansi("No se pudo crear la carpeta de revisión ") + carpeta + ": " + porque(error, carpeta));
+    if (!reclamar(carpeta, cerrojo)) {
+        const int fallo = errno;
+        if (fallo == EEXIST) throw deOtra();
+        throw ErrorRevision(ansi("No se pudo tomar la carpeta de revisión ") + carpeta + ": " + porque(fallo, carpeta));
+    }
+    // Given through a link, it is where the link leads: its history is there.
+    return plataforma::rutaReal(carpeta);
 }
 
 // One company's pairs, its types in order: they share its connections.
@@ -120,10 +162,38 @@ struct Trabajo {
     std::vector<std::size_t> pares;  // indexes into the revision's pairs
 };
 
-// The pairs the options name, in (company, type) order. A pair that cannot
-// be reviewed whatever the databases say (a company not in COMPANIA, a code
-// that cannot name a folder, a type without a rule) carries its error from
-// here and connects nothing.
+// What a pair cannot be reviewed for whatever the databases say (a company
+// not in COMPANIA, a code that cannot name a folder, a type without a rule):
+// such a pair carries its error from here and connects nothing.
+void revisarPares(std::vector<ParRevision>& pares, const OpcionesLote& o, const principal::ListaCompanias& lista) {
+    // Codes that differ only in letter case would share one folder on Windows.
+    std::map<std::string, std::set<std::string>> plegados;
+    for (const auto& p : pares) plegados[plataforma::mayusculasAscii(p.compania)].insert(p.compania);
+    std::map<std::string, std::string> errores;
+    for (auto& p : pares) {
+        const auto* fila = lista.buscar(p.compania);
+        if (fila && p.nombreCompania.empty()) p.nombreCompania = fila->nombre;
+        if (!p.error.empty()) continue;
+        const auto [conocido, nuevo] = errores.try_emplace(p.compania);
+        std::string& error = conocido->second;
+        if (nuevo) {
+            error = motivoCarpeta(p.compania);
+            if (error.empty() && plegados[plataforma::mayusculasAscii(p.compania)].size() > 1)
+                error = ansi("El código de compañía \"") + plataforma::textoVisible(p.compania) +
+                        ansi("\" difiere de otro de la revisión solo en mayúsculas: Windows les daría la misma carpeta.");
+            if (error.empty() && !fila) {
+                try {
+                    companiaListada(lista, p.compania, o.origen);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            }
+        }
+        p.error = error.empty() ? conciliacion::motivoSinRegla(p.tipo) : error;
+    }
+}
+
+// The pairs the options name, in (company, type) order.
 std::vector<ParRevision> elegirPares(const OpcionesLote& o, const principal::ListaCompanias& lista) {
     std::vector<std::string> companias = o.companias;
     if (o.todasLasCompanias)
@@ -136,48 +206,19 @@ std::vector<ParRevision> elegirPares(const OpcionesLote& o, const principal::Lis
     std::sort(tipos.begin(), tipos.end());
     tipos.erase(std::unique(tipos.begin(), tipos.end()), tipos.end());
 
-    // Codes that differ only in letter case would share one folder on Windows.
-    std::map<std::string, int> plegados;
-    for (const auto& c : companias) ++plegados[plataforma::mayusculasAscii(c)];
-
     std::vector<ParRevision> pares;
     for (const auto& c : companias) {
-        std::string error = motivoCarpeta(c);
-        if (error.empty() && plegados[plataforma::mayusculasAscii(c)] > 1)
-            error = ansi("El código de compañía \"") + plataforma::textoVisible(c) +
-                    ansi("\" difiere de otro de la revisión solo en mayúsculas: Windows les daría la misma carpeta.");
-        const auto* fila = lista.buscar(c);
-        if (error.empty() && !fila) {
-            try {
-                companiaListada(lista, c, o.origen);
-            } catch (const std::exception& e) {
-                error = e.what();
-            }
-        }
         const auto destino = o.destinos.find(c);
         for (const auto tipo : tipos) {
             ParRevision p;
             p.compania = c;
-            p.nombreCompania = fila ? fila->nombre : std::string();
             p.companiaDestino = destino != o.destinos.end() ? destino->second : c;
             p.tipo = tipo;
-            p.error = error.empty() ? motivoSinRegla(tipo) : error;
             pares.push_back(std::move(p));
         }
     }
+    revisarPares(pares, o, lista);
     return pares;
-}
-
-// The origin server's clock: the audit rows carry its time, not this machine's.
-plataforma::FechaHora relojDelOrigen(bd::Conexion& DbGeneral) {
-    plataforma::FechaHora ahora{};
-    bool leido = false;
-    DbGeneral.recorrer("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE", {}, [&](const std::vector<bd::Valor>& v) {
-        ahora = v.at(0).momento();
-        leido = true;
-    });
-    if (!leido) throw std::runtime_error("CURRENT_TIMESTAMP sin fila");
-    return ahora;
 }
 
 // The revision at work: its pairs, run company by company on worker threads.
@@ -185,10 +226,9 @@ class Revisor {
 public:
     Revisor(const OpcionesLote& o, EntornoRevision& entorno, const app::ValoresIngreso& valores,
             const principal::ListaCompanias& lista, ResultadoRevision& resultado, conciliacion::Conteo conteo,
-            const conciliacion::RevisionLeida* anterior,
-            const std::map<std::pair<std::string, std::int64_t>, std::vector<conciliacion::Hallazgo>>* porVerificar)
+            const Anteriores& anteriores, bool reverificando)
         : o_(o), entorno_(entorno), valores_(valores), lista_(lista), resultado_(resultado), conteo_(std::move(conteo)),
-          anterior_(anterior), porVerificar_(porVerificar),
+          anteriores_(anteriores), reverificando_(reverificando),
           registrar_(mudo_, entorno.regional, entorno.reloj, [&] { return entorno_.directorio; },
                      [&] { return valores_.UsuarioOrigen; }) {}
 
@@ -253,8 +293,9 @@ private:
             }
         };
         const std::string carpeta = plataforma::rutaArchivo(resultado_.carpeta, "\\" + t.compania);
-        if (!plataforma::crearCarpetas(carpeta)) {
-            fallarTodo(ansi("No se pudo crear la carpeta ") + carpeta + ansi(" de la compañía: ") + porque() + ".");
+        std::error_code error;
+        if (!plataforma::crearCarpetas(carpeta, &error)) {
+            fallarTodo(ansi("No se pudo crear la carpeta ") + carpeta + ansi(" de la compañía: ") + porque(error, carpeta));
             return;
         }
         bd::Conexion DbCia("DbCia"), DBEnvio("DBEnvio");
@@ -263,7 +304,7 @@ private:
         try {
             conectarOrigen(DbCia, valores_, t.compania);
         } catch (const std::exception& e) {
-            registrar_(e.what());
+            registrar_(e);
             fallarTodo(e.what());
             return;
         }
@@ -282,21 +323,32 @@ private:
             ~Cerrar() { bd::desconectarTodas({&a, &b}, busquedas); }
         } cerrar{DbCia, DBEnvio, busquedas};
         bool primero = true;
+        // The company's pairs share one destination: once it could not be
+        // connected, the others are not tried again (each try may wait for a
+        // time-out, and would add a line to errorenvio.txt); they fail with
+        // its message.
+        std::string destinoFallido;
         for (const std::size_t i : aCorrer) {
             if (pedida()) return;
+            if (!destinoFallido.empty()) {
+                pares_[i].error = destinoFallido;
+                terminar(i);
+                continue;
+            }
             // A connection kept from the pair before may have gone with its
             // server in between: it is opened afresh, as every pair's was.
             if (!primero)
                 for (bd::Conexion* c : {&DbCia, &DBEnvio})
                     if (c->conectada() && !c->responde()) c->desconectar();
             primero = false;
-            correrPar(pares_[i], DbCia, DBEnvio, busquedas, carpeta);
+            if (!correrPar(pares_[i], DbCia, DBEnvio, busquedas, carpeta)) destinoFallido = pares_[i].error;
             terminar(i);
             if (!pares_[i].error.empty() && pedida()) return;
         }
     }
 
-    void correrPar(ParRevision& p, bd::Conexion& DbCia, bd::Conexion& DBEnvio,
+    // False when the destination could not be connected.
+    bool correrPar(ParRevision& p, bd::Conexion& DbCia, bd::Conexion& DBEnvio,
                    std::vector<std::unique_ptr<bd::Conexion>>& busquedas, const std::string& carpeta) {
         entorno_.tablero.empezar(p.compania, p.tipo);
         VistaPar vista(entorno_.tablero, p.compania, p.tipo);
@@ -306,45 +358,60 @@ private:
         corrida.conservarConexiones = true;
         corrida.busquedasLibres = &busquedas;
         // Every finding goes to the pair's findings file, and its document to
-        // the set the revision before is compared with.
+        // the set the revision before is compared with; of the documents found
+        // there, those this run looks up on both sides.
+        const auto anterior = anteriores_.find(claveDe(p));
+        const Anterior* antes = anterior == anteriores_.end() ? nullptr : &anterior->second;
         std::string lineas;
-        std::unordered_set<std::string> documentos, leidos;
+        std::unordered_set<std::string> documentos, revisados;
         auto conteo = conteo_;
         conteo.anotarHallazgo = [&](const conciliacion::Hallazgo& h) {
             lineas += conciliacion::lineaHallazgo(h);
             documentos.insert(h.codigo);
         };
-        // A re-check resolves only what it read again.
-        if (porVerificar_) conteo.anotarFila = [&](const std::string& codigo) { leidos.insert(codigo); };
+        if (antes)
+            conteo.anotarFila = [&](const std::string& codigo) {
+                if (antes->documentos.contiene(codigo)) revisados.insert(codigo);
+            };
         auto entradas = entradasPar(o_, valores_, *lista_.buscar(p.compania), p.companiaDestino,
                                     std::to_string(p.tipo), conteo);
         // A re-check reads only the audit rows of the findings it checks again.
-        if (porVerificar_) {
+        if (reverificando_) {
             std::vector<conciliacion::FilaBuscada> filas;
-            for (const auto& h : porVerificar_->at({p.compania, p.tipo}))
-                filas.push_back({h.idDoc, h.codigo, h.oper, h.momento});
+            if (antes)
+                for (const auto& h : antes->filas) filas.push_back({h.idDoc, h.codigo, h.oper, h.momento});
             entradas.soloFilas = std::move(filas);
         }
         std::size_t filasAuditoria = 0;
         corrida.filasAuditoria = &filasAuditoria;
         const auto t0 = std::chrono::steady_clock::now();
+        bool destino = true;
         // What the pair counted before a failure or a stop stays with it, as
         // do the whole lines its report holds.
         try {
             conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, corrida, p.resumen);
             p.estado = conciliacion::estadoDe(p.resumen);
             guardarHallazgos(p, carpeta, lineas);
-            comparar(p, documentos, porVerificar_ ? &leidos : nullptr);
+            comparar(p, antes, documentos, revisados);
         } catch (const conciliacion::CorridaInterrumpida& e) {
             p.error = e.what();
             p.incompleto = true;
             cortada_ = true;
         } catch (const std::exception& e) {
-            registrar_(e.what());
-            p.error = acceso::traducirMensaje(e.what());
+            registrar_(e);
+            p.error = mensajeDe(e);
+            destino = !dynamic_cast<const conciliacion::ErrorDestino*>(&e);
         }
         p.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         filasAuditoria_ += filasAuditoria;
+        return destino;
+    }
+
+    // A pair's error as the window would show it: in the user's words as it
+    // came, the engine's own text with the lead-in.
+    static std::string mensajeDe(const std::exception& e) {
+        const auto* explicado = dynamic_cast<const plataforma::ErrorExplicado*>(&e);
+        return explicado && !explicado->original().empty() ? std::string(e.what()) : acceso::traducirMensaje(e.what());
     }
 
     void avisar(std::string aviso) {
@@ -364,33 +431,22 @@ private:
                    std::to_string(p.tipo) + ": " + error + ansi(". La próxima revisión no podrá compararse con este par."));
     }
 
-    // New, persistent and resolved documents beside the same pair of the
-    // revision before; the listed findings marked, the persistent first.
-    void comparar(ParRevision& p, const std::unordered_set<std::string>& documentos,
-                  const std::unordered_set<std::string>* leidos) {
-        if (!anterior_) return;
-        const auto previo = std::find_if(anterior_->pares.begin(), anterior_->pares.end(), [&](const auto& a) {
-            return a.compania == p.compania && a.companiaDestino == p.companiaDestino && a.tipo == p.tipo;
-        });
-        // A pair that failed or was cut short there found what it found so far.
-        if (previo == anterior_->pares.end() || previo->hallazgos.empty() || previo->incompleto ||
-            previo->estado == "error") {
-            avisar(ansi("No se comparó ") + p.compania + ", tipo " + std::to_string(p.tipo) + ansi(" con la revisión ") +
-                   anterior_->carpeta + ansi(": allí ese par no se completó."));
+    // New, persistent, resolved and not verified documents beside the same
+    // pair of the revision it is compared with; the listed findings marked,
+    // the persistent first.
+    void comparar(ParRevision& p, const Anterior* antes, const std::unordered_set<std::string>& documentos,
+                  const std::unordered_set<std::string>& revisados) {
+        if (!antes) {
+            p.nuevoEnLaHistoria = !o_.sinComparar && !reverificando_;
             return;
         }
-        std::string error;
-        const auto hallados = conciliacion::HallazgosAnteriores::leer(previo->hallazgos, error);
-        if (!hallados) {
-            avisar(ansi("No se comparó ") + p.compania + ", tipo " + std::to_string(p.tipo) +
-                   ansi(", con la revisión anterior: ") + error + ".");
-            return;
-        }
-        p.comparacion = hallados->comparar(documentos, o_.desde, o_.hasta, leidos);
+        if (!antes->legible) return;
+        p.comparacion = antes->documentos.comparar(documentos, revisados);
+        p.comparadaCon = antes->carpeta;
         auto& lista = p.resumen.hallazgos;
         for (auto& h : lista)
-            h.marca = hallados->contiene(h.codigo) ? conciliacion::Hallazgo::Marca::Persistente
-                                                   : conciliacion::Hallazgo::Marca::Nuevo;
+            h.marca = antes->documentos.contiene(h.codigo) ? conciliacion::Hallazgo::Marca::Persistente
+                                                           : conciliacion::Hallazgo::Marca::Nuevo;
         std::stable_partition(lista.begin(), lista.end(), [](const conciliacion::Hallazgo& h) {
             return h.marca == conciliacion::Hallazgo::Marca::Persistente;
         });
@@ -402,8 +458,8 @@ private:
     const principal::ListaCompanias& lista_;
     ResultadoRevision& resultado_;
     const conciliacion::Conteo conteo_;
-    const conciliacion::RevisionLeida* anterior_;
-    const std::map<std::pair<std::string, std::int64_t>, std::vector<conciliacion::Hallazgo>>* porVerificar_;
+    const Anteriores& anteriores_;
+    const bool reverificando_;
     std::mutex avisos_;
     AvisadorMudo mudo_;
     const acceso::ENoManejada registrar_;
@@ -445,87 +501,30 @@ void escribirResumenes(ResultadoRevision& r, const EntornoRevision& entorno) {
 
 namespace {
 
-// The audit rows a re-check looks at again, by pair (company, type).
-using FilasPorPar = std::map<std::pair<std::string, std::int64_t>, std::vector<conciliacion::Hallazgo>>;
-
-// The revision a re-check checks again: its servers (unless given), pairs,
-// range and rules go into the options, its findings into `filas`; a pair
-// that did not complete there has no findings to trust, and goes into
-// `sinCompletar` as an error pair: nothing of it was ever checked.
-conciliacion::RevisionLeida prepararReverificacion(OpcionesLote& o, FilasPorPar& filas,
-                                                  std::vector<ParRevision>& sinCompletar) {
-    const std::string carpeta = plataforma::rutaAbsoluta(*o.reverificar);
-    std::string error;
-    auto r = conciliacion::leerRevision(carpeta, error);
-    if (!r) throw ErrorRevision(ansi("No se puede volver a verificar la revisión ") + carpeta + ": " + error + ".");
-    if (!r->conHallazgos())
-        throw ErrorRevision(ansi("La revisión ") + carpeta +
-                            ansi(" no guarda la lista de sus hallazgos (la escribió una versión anterior del "
-                                 "programa): no se puede volver a verificar."));
-    if (o.origen.empty()) o.origen = r->origen;
-    if (o.destino.empty()) o.destino = r->destino;
-    o.desde = r->desde;
-    o.hasta = r->hasta;
-    o.margenMinutos = r->margenMinutos;
-    o.tolerancia = r->tolerancia;
-    o.todasLasCompanias = false;
-    o.todosLosTipos = false;
-    o.companias.clear();
-    o.tipos.clear();
-    o.destinos.clear();
-    for (const auto& par : r->pares) {
-        if (par.hallazgos.empty()) {
-            if (par.estado == "error" || par.incompleto) {
-                ParRevision p;
-                p.compania = par.compania;
-                p.companiaDestino = par.companiaDestino;
-                p.tipo = par.tipo;
-                p.error = ansi("El par no se completó en la revisión ") + carpeta +
-                          ansi(": no hay hallazgos suyos que volver a verificar; revíselo con una revisión completa.");
-                sinCompletar.push_back(std::move(p));
-            }
-            continue;
-        }
-        auto hallazgos = conciliacion::leerHallazgos(par.hallazgos, error);
-        if (!hallazgos)
-            throw ErrorRevision(ansi("No se puede volver a verificar la revisión ") + carpeta + ": " + error + ".");
-        if (hallazgos->empty()) continue;
-        filas[{par.compania, par.tipo}] = std::move(*hallazgos);
-        if (std::find(o.companias.begin(), o.companias.end(), par.compania) == o.companias.end())
-            o.companias.push_back(par.compania);
-        const std::string tipo = std::to_string(par.tipo);
-        if (std::find(o.tipos.begin(), o.tipos.end(), tipo) == o.tipos.end()) o.tipos.push_back(tipo);
-        o.destinos[par.compania] = par.companiaDestino;
-    }
-    return std::move(*r);
+// Adds a warning once: the same unreadable folder is met when the revision
+// chooses what to compare with and again when it writes the history.
+void avisar(conciliacion::Revision& revision, const std::string& aviso) {
+    if (std::find(revision.avisos.begin(), revision.avisos.end(), aviso) == revision.avisos.end())
+        revision.avisos.push_back(aviso);
 }
 
-// The revision this one is compared with: the one named, else the latest
-// beside it with the same servers. One that cannot be read is a warning.
-std::optional<conciliacion::RevisionLeida> revisionAnterior(const OpcionesLote& o, const std::string& carpeta,
-                                                            const std::string& inicio,
-                                                            std::vector<std::string>& avisos) {
-    if (o.sinComparar) return std::nullopt;
-    std::optional<conciliacion::RevisionLeida> anterior;
-    if (o.compararCon) {
-        const std::string dir = plataforma::rutaAbsoluta(*o.compararCon);
-        std::string error;
-        anterior = conciliacion::leerRevision(dir, error);
-        if (!anterior) {
-            avisos.push_back(ansi("No se comparó con la revisión ") + dir + ": " + error + ".");
-            return std::nullopt;
+// The revision most pairs were compared with; of two with as many, the later.
+std::string masComparada(const std::vector<ParRevision>& pares, const Anteriores& anteriores) {
+    std::map<std::string, std::pair<std::size_t, long long>> cuentas;
+    for (const auto& p : pares)
+        if (p.comparacion) {
+            auto& c = cuentas[p.comparadaCon];
+            ++c.first;
+            c.second = anteriores.at(claveDe(p)).inicioUtc;
         }
-    } else {
-        anterior = conciliacion::buscarAnterior(plataforma::carpetaPadre(carpeta), carpeta, o.origen, o.destino, inicio,
-                                                avisos);
-        if (!anterior) return std::nullopt;
-    }
-    if (!anterior->conHallazgos()) {
-        avisos.push_back(ansi("No se comparó con la revisión ") + anterior->carpeta +
-                         ansi(": no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)."));
-        return std::nullopt;
-    }
-    return anterior;
+    const auto mejor = std::max_element(cuentas.begin(), cuentas.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+    return mejor == cuentas.end() ? std::string() : mejor->first;
+}
+
+long long segundosUtc(const std::string& iso) {
+    const auto m = conciliacion::leerMomentoIso(plataforma::cp1252AUtf8(iso));
+    return m ? m->segundosUtc.value_or(m->segundosLocales) : 0;
 }
 
 }  // namespace
@@ -535,12 +534,20 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
     ResultadoRevision resultado;
     conciliacion::Revision& revision = resultado.revision;
     OpcionesLote o = opciones;
-    FilasPorPar porVerificar;
-    std::vector<ParRevision> sinCompletar;
-    std::optional<conciliacion::RevisionLeida> anterior;
+    // A re-check reads the revision it checks again whole, here, and never
+    // needs it again: its servers (unless given), range and rules, its pairs
+    // each with its own destination, and every finding.
+    std::optional<Reverificacion> reverificacion;
     if (o.reverificar) {
-        anterior = prepararReverificacion(o, porVerificar, sinCompletar);
-        revision.reverificacionDe = anterior->carpeta;
+        reverificacion = prepararReverificacion(*o.reverificar);
+        const auto& r = reverificacion->revision;
+        revision.reverificacionDe = r.carpeta;
+        if (o.origen.empty()) o.origen = r.origen;
+        if (o.destino.empty()) o.destino = r.destino;
+        o.desde = r.desde;
+        o.hasta = r.hasta;
+        o.margenMinutos = r.margenMinutos;
+        o.tolerancia = r.tolerancia;
     }
     revision.inicio = plataforma::textoIso8601(inicio);
     revision.origen = o.origen;
@@ -563,19 +570,52 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
             valores = ingresarOrigen(DbGeneral, o, lista);
             ahoraOrigen = entorno.relojOrigen ? entorno.relojOrigen() : relojDelOrigen(DbGeneral);
         } catch (const std::exception& e) {
-            registrar(e.what());
+            registrar(e);
             throw ErrorRevision(e.what());
         }
     }
     revision.ahoraOrigen = plataforma::textoIso(ahoraOrigen);
+    // A rolling range ends on the origin server's date, which the audit rows carry.
+    if (o.dias) {
+        fijarDias(o, ahoraOrigen.fecha);
+        revision.desde = o.desde;
+        revision.hasta = o.hasta;
+    }
 
     // The logs go to the application directory: it must be there, not made up.
     if (!plataforma::existe(entorno.directorio))
         throw ErrorRevision(ansi("El directorio de la aplicación ") + entorno.directorio + ansi(" no existe."));
-    resultado.carpeta =
-        plataforma::rutaAbsoluta(o.revision ? carpetaDada(*o.revision) : carpetaPorOmision(entorno.directorio, inicio));
-    if (!o.reverificar) anterior = revisionAnterior(o, resultado.carpeta, revision.inicio, revision.avisos);
-    if (anterior) revision.comparadaCon = anterior->carpeta;
+    // Held while the revision runs: no other revision takes the folder, and
+    // no --conservar removes it.
+    plataforma::CerrojoNuevo cerrojo;
+    resultado.carpeta = plataforma::rutaAbsoluta(o.revision ? carpetaDada(*o.revision, cerrojo)
+                                                            : carpetaPorOmision(entorno.directorio, inicio, cerrojo));
+    const std::string padre = plataforma::carpetaPadre(resultado.carpeta);
+    const std::string enCurso =
+        plataforma::rutaArchivo(resultado.carpeta, "\\" + std::string(conciliacion::archivoEnCurso));
+
+    auto pares = reverificacion ? std::move(reverificacion->pares) : elegirPares(o, lista);
+    if (reverificacion) revisarPares(pares, o, lista);
+    Anteriores anteriores;
+    if (reverificacion) anteriores = std::move(reverificacion->anteriores);
+    // What each pair compares with is chosen, and declared in en_curso.json,
+    // while no other revision's --conservar can remove it.
+    std::vector<std::string> avisos;
+    conciliacion::conRevisiones(
+        padre,
+        [&](const conciliacion::Catalogo& catalogo) {
+            if (!reverificacion) anteriores = elegirAnteriores(pares, catalogo, o, segundosUtc(revision.inicio), avisos);
+            conciliacion::EnCurso declarado{revision.inicio, revision.origen, revision.destino, {}};
+            if (reverificacion) declarado.bases.push_back(revision.reverificacionDe);
+            for (const auto& [clave, anterior] : anteriores)
+                if (std::find(declarado.bases.begin(), declarado.bases.end(), anterior.carpeta) == declarado.bases.end())
+                    declarado.bases.push_back(anterior.carpeta);
+            std::string error;
+            if (!plataforma::publicarArchivo(enCurso, conciliacion::textoEnCurso(declarado), error))
+                avisos.push_back(ansi("No se pudo escribir ") + enCurso + ": " + error + ".");
+        },
+        avisos);
+    for (const auto& a : avisos) avisar(revision, a);
 
     conciliacion::Conteo conteo;
     if (o.margenMinutos > 0) {
@@ -586,37 +626,36 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
     conteo.duplicados = true;
     conteo.totales = true;
     conteo.maximoHallazgos = hallazgosPorPar;
-    auto pares = elegirPares(o, lista);
-    if (o.reverificar) {
-        std::erase_if(pares, [&](const ParRevision& p) { return !porVerificar.count({p.compania, p.tipo}); });
-        for (auto& p : sinCompletar) {
-            if (const auto* fila = lista.buscar(p.compania)) p.nombreCompania = fila->nombre;
-            pares.push_back(std::move(p));
-        }
-        std::stable_sort(pares.begin(), pares.end(), [](const ParRevision& a, const ParRevision& b) {
-            return std::tie(a.compania, a.tipo) < std::tie(b.compania, b.tipo);
-        });
-    }
-    Revisor(o, entorno, valores, lista, resultado, conteo, anterior ? &*anterior : nullptr,
-            o.reverificar ? &porVerificar : nullptr)
+    Revisor(o, entorno, valores, lista, resultado, conteo, anteriores, reverificacion.has_value())
         .correr(std::move(pares));
 
+    revision.comparadaCon = reverificacion ? revision.reverificacionDe : masComparada(revision.pares, anteriores);
     conciliacion::concluir(revision);
     revision.fin = plataforma::textoIso8601(entorno.reloj.ahora());
-    escribirResumenes(resultado, entorno);
-    // The history is a view of the summaries, which monitors read: failing
-    // to update it is worth a warning, not a change of the revision's status.
-    if (!resultado.resumen.empty()) {
-        // Old revisions go only after one that completed: nights of a replica
-        // out of reach must not wipe out the last good revisions.
-        const bool completa = revision.estadoSalida != conciliacion::salida::error &&
-                              revision.estadoSalida != conciliacion::salida::interrumpida;
-        if (o.conservar && !completa)
-            revision.avisos.push_back(ansi("No se borraron revisiones antiguas (--conservar): esta no se completó."));
-        auto historial = conciliacion::actualizarHistorial(plataforma::carpetaPadre(resultado.carpeta), resultado.carpeta,
-                                                           completa ? o.conservar : std::nullopt);
-        for (auto& aviso : historial.avisos) revision.avisos.push_back(std::move(aviso));
-    }
+
+    // Old revisions go only after one that completed: nights of a replica out
+    // of reach must not wipe out the last good revisions. They go before the
+    // summaries are written, which name them; the history, a view of the
+    // summaries, follows. Failing to update it is worth a warning, not a
+    // change of the revision's status: monitors read the summaries first.
+    const bool completa = revision.estadoSalida != conciliacion::salida::error &&
+                          revision.estadoSalida != conciliacion::salida::interrumpida;
+    if (o.conservar && !completa)
+        avisar(revision, ansi("No se borraron revisiones antiguas (--conservar): esta no se completó."));
+    conciliacion::RevisionNueva nueva{resultado.carpeta, revision.origen, revision.destino, segundosUtc(revision.inicio),
+                                      revision.fin, {}};
+    if (!revision.reverificacionDe.empty()) nueva.nombradas.push_back(revision.reverificacionDe);
+    for (const auto& [clave, anterior] : anteriores) nueva.nombradas.push_back(anterior.carpeta);
+    auto historial = conciliacion::actualizarHistorial(
+        padre, nueva, completa ? o.conservar : std::nullopt, [&](const conciliacion::ResultadoHistorial& h) {
+            revision.borradas = h.borradas;
+            for (const auto& a : h.avisos) avisar(revision, a);
+            escribirResumenes(resultado, entorno);
+        });
+    for (const auto& a : historial.avisos) avisar(revision, a);
+    resultado.finUltimaCompleta = historial.finUltimaCompleta;
+    // The summary now says what the revision compared with.
+    if (!resultado.resumen.empty()) plataforma::borrarArchivo(enCurso);
     return resultado;
 }
 

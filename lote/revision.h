@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,9 @@ struct ResultadoRevision {
     // What the pairs asked of the servers: statements executed and audit rows read.
     std::size_t sentencias = 0;
     std::size_t filasAuditoria = 0;
+    // When the latest revision of these servers that completed ended (this
+    // one included), for a monitor; none when there is none.
+    std::optional<long long> finUltimaCompleta;
 };
 
 // A revision that cannot begin: its folder, or the origin's company list.

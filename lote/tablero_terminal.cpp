@@ -112,8 +112,9 @@ void TableroTerminal::terminar(const ParRevision& p) {
 std::string tablaRevision(const conciliacion::Revision& v) {
     // Built in Windows-1252, one byte a letter, so the widths line up; each
     // column as wide as its widest cell.
-    std::vector<std::vector<std::string>> filas = {{"compañía", "destino", "tipo", "estado", "filas", "líneas", "iguales",
-                                                    "difer.", "faltan", "pend.", "dupl.", "sin orig.", "seg."}};
+    // Headers short enough that ordinary counts keep the table within 100 columns.
+    std::vector<std::vector<std::string>> filas = {{"compañía", "destino", "tipo", "estado", "filas", "lín.", "iguales",
+                                                    "dif.", "faltan", "pend.", "dupl.", "sobran", "sin or.", "seg."}};
     for (auto& celda : filas[0]) celda = plataforma::ansi(celda);
     for (const auto& p : v.pares) {
         const auto& s = p.resumen;
@@ -122,7 +123,8 @@ std::string tablaRevision(const conciliacion::Revision& v) {
                          std::to_string(p.tipo), std::string(conciliacion::nombreEstado(estado)),
                          std::to_string(s.registros), std::to_string(s.lineas), std::to_string(s.iguales),
                          std::to_string(s.diferentes), std::to_string(s.noEncontrados), std::to_string(s.pendientes),
-                         std::to_string(s.duplicados), std::to_string(s.sinOrigen), formato("%.1f", p.segundos)});
+                         std::to_string(s.duplicados), s.borradosRevisados ? std::to_string(s.sobrantes) : "-",
+                         std::to_string(s.sinOrigen), formato("%.1f", p.segundos)});
     }
     std::vector<std::size_t> anchos(filas[0].size(), 0);
     for (const auto& f : filas)

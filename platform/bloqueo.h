@@ -26,4 +26,26 @@ private:
     bool tomado_ = false;
 };
 
+// A lock that claims what it guards: its file is created new, so a second
+// claimant finds it there and is refused even when the first has ended,
+// and it stays locked while the object lives (the file stays too: it tells
+// what was claimed). Others can ask whether it is still held.
+class CerrojoNuevo {
+public:
+    CerrojoNuevo() = default;
+    ~CerrojoNuevo();
+    CerrojoNuevo(const CerrojoNuevo&) = delete;
+    CerrojoNuevo& operator=(const CerrojoNuevo&) = delete;
+    // Creates and locks the file; false when it was there already or cannot
+    // be made (errno set).
+    bool tomar(std::string_view archivo);
+
+private:
+    std::FILE* archivo_ = nullptr;
+};
+
+// Whether a running program holds the lock of this file now; false when
+// the file is not there or nobody holds it.
+bool archivoBloqueado(std::string_view archivo);
+
 }  // namespace autorep::plataforma

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -16,11 +18,14 @@
 
 #include "platform/win32/ancho.h"
 #else
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 
 namespace autorep::plataforma {
 
@@ -105,14 +110,19 @@ bool esCarpeta(const std::wstring& ruta) {
     return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool crearCarpetasAncho(const std::wstring& ruta) {
-    if (esCarpeta(ruta)) return true;
+// 0 once the folder is there, else the system's error.
+DWORD crearCarpetasAncho(const std::wstring& ruta) {
+    if (esCarpeta(ruta)) return 0;
     // Up to a root, a drive or a share, which cannot be made: the folder's own
     // creation then says whether the path can be.
     const auto corte = ruta.find_last_of(L"\\/");
     if (corte != std::wstring::npos && corte > 0) crearCarpetasAncho(ruta.substr(0, corte));
-    return CreateDirectoryW(ruta.c_str(), nullptr) || esCarpeta(ruta);
+    if (CreateDirectoryW(ruta.c_str(), nullptr)) return 0;
+    const DWORD error = GetLastError();
+    return esCarpeta(ruta) ? 0 : error;
 }
+
+std::error_code errorDeWindows(DWORD codigo) { return {static_cast<int>(codigo), std::system_category()}; }
 
 struct CerrarBusqueda {
     void operator()(HANDLE h) const { FindClose(h); }
@@ -172,12 +182,19 @@ std::int64_t irAlFinal(std::FILE* archivo) {
 
 bool truncar(std::FILE* archivo, std::int64_t tamanio) { return _chsize_s(_fileno(archivo), tamanio) == 0; }
 
-bool crearCarpeta(std::string_view nombre) { return CreateDirectoryW(rutaLarga(nombre).c_str(), nullptr) != 0; }
+bool crearCarpeta(std::string_view nombre, std::error_code* error) {
+    const bool nueva = CreateDirectoryW(rutaLarga(nombre).c_str(), nullptr) != 0;
+    const DWORD codigo = nueva ? ERROR_SUCCESS : GetLastError();
+    if (error) *error = nueva || codigo == ERROR_ALREADY_EXISTS ? std::error_code() : errorDeWindows(codigo);
+    return nueva;
+}
 
-bool crearCarpetas(std::string_view nombre) {
+bool crearCarpetas(std::string_view nombre, std::error_code* error) {
     std::wstring ruta = rutaLarga(nombre);
     while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.pop_back();
-    return crearCarpetasAncho(ruta);
+    const DWORD codigo = crearCarpetasAncho(ruta);
+    if (error) *error = codigo == 0 ? std::error_code() : errorDeWindows(codigo);
+    return codigo == 0;
 }
 
 bool existe(std::string_view nombre) { return GetFileAttributesW(rutaLarga(nombre).c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -231,15 +248,20 @@ std::int64_t irAlFinal(std::FILE* archivo) { return fseeko(archivo, 0, SEEK_END)
 
 bool truncar(std::FILE* archivo, std::int64_t tamanio) { return ftruncate(fileno(archivo), tamanio) == 0; }
 
-bool crearCarpeta(std::string_view nombre) {
+bool crearCarpeta(std::string_view nombre, std::error_code* error) {
     std::error_code ec;
-    return std::filesystem::create_directory(ruta(nombre), ec);
+    const bool nueva = std::filesystem::create_directory(ruta(nombre), ec);
+    if (error) *error = ec;
+    return nueva;
 }
 
-bool crearCarpetas(std::string_view nombre) {
-    std::error_code ec;
+bool crearCarpetas(std::string_view nombre, std::error_code* error) {
+    std::error_code ec, comoCarpeta;
     std::filesystem::create_directories(ruta(nombre), ec);
-    return std::filesystem::is_directory(ruta(nombre), ec);
+    const bool hay = std::filesystem::is_directory(ruta(nombre), comoCarpeta);
+    // A name taken by a file: nothing failed, yet there is no folder.
+    if (error) *error = hay ? std::error_code() : ec ? ec : std::make_error_code(std::errc::not_a_directory);
+    return hay;
 }
 
 bool existe(std::string_view nombre) {
@@ -276,6 +298,34 @@ std::string deRuta(const std::filesystem::path& p) {
 #endif
 }
 
+// A name the program cannot hold, as the terminal shows such text: every
+// byte (Linux) or UTF-16 unit (Windows) outside printable ASCII as \\xNN.
+std::string textoVisibleDeRuta(const std::filesystem::path& p) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string r;
+#ifdef _WIN32
+    for (const wchar_t c : p.wstring()) {
+        if (c >= 0x20 && c < 0x7F) {
+            r += static_cast<char>(c);
+        } else {
+            r += "\\x";
+            for (int desplazamiento = c > 0xFF ? 12 : 4; desplazamiento >= 0; desplazamiento -= 4) r += hex[(c >> desplazamiento) & 15];
+        }
+    }
+#else
+    for (const unsigned char c : p.string()) {
+        if (c >= 0x20 && c < 0x7F) {
+            r += static_cast<char>(c);
+        } else {
+            r += "\\x";
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+#endif
+    return r;
+}
+
 // The form the file API takes for a folder that may lie deep.
 std::filesystem::path rutaCompleta(std::string_view nombre) {
 #ifdef _WIN32
@@ -295,21 +345,54 @@ bool mismoArchivo(std::string_view a, std::string_view b) {
 
 std::string carpetaPadre(std::string_view nombre) { return deRuta(ruta(nombre).parent_path()); }
 
-bool carpetasEn(std::string_view nombre, std::vector<std::string>& nombres) {
+bool carpetasEn(std::string_view nombre, std::vector<std::string>& nombres, std::vector<std::string>* omitidas) {
     nombres.clear();
     std::error_code ec;
     std::filesystem::directory_iterator it(rutaCompleta(nombre), ec), fin;
     for (; !ec && it != fin; it.increment(ec)) {
         std::error_code tipo;
-        if (it->is_directory(tipo) && !it->is_symlink(tipo)) nombres.push_back(deRuta(it->path().filename()));
+        if (!it->is_directory(tipo) || it->is_symlink(tipo)) continue;
+        const auto propio = it->path().filename();
+        std::string texto = deRuta(propio);
+        // Only a name that comes back to itself names this folder.
+        if (ruta(texto) == propio) nombres.push_back(std::move(texto));
+        else if (omitidas) omitidas->push_back(textoVisibleDeRuta(propio));
     }
     return !ec;
+}
+
+std::optional<Identidad> identidad(std::string_view nombre) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(rutaLarga(nombre).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION datos;
+    const bool leido = GetFileInformationByHandle(h, &datos) != 0;
+    CloseHandle(h);
+    if (!leido) return std::nullopt;
+    return Identidad{datos.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(datos.nFileIndexHigh) << 32) | datos.nFileIndexLow};
+#else
+    struct stat datos;
+    if (::stat(aSistema(nombre).c_str(), &datos) != 0) return std::nullopt;
+    return Identidad{static_cast<std::uint64_t>(datos.st_dev), static_cast<std::uint64_t>(datos.st_ino)};
+#endif
+}
+
+std::string rutaReal(std::string_view nombre) {
+#ifdef _WIN32
+    return rutaAbsoluta(nombre);
+#else
+    std::error_code ec;
+    const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta(nombre), ec), ec);
+    return ec ? rutaAbsoluta(nombre) : deRuta(real);
+#endif
 }
 
 bool borrarCarpeta(std::string_view nombre, std::string& error) {
     std::error_code ec;
     std::filesystem::remove_all(rutaCompleta(nombre), ec);
-    if (ec) error = deSistema(ec.message());
+    if (ec) error = enPalabras(motivoDelSistema(ec, std::string(nombre)));
     return !ec;
 }
 
@@ -325,11 +408,47 @@ bool borrarArchivo(std::string_view nombre) {
     return std::filesystem::remove(ruta(nombre), e);
 }
 
+std::FILE* crearArchivoNuevo(std::string_view nombre) {
+#ifdef _WIN32
+    // CREATE_NEW fails on any name already there, a link among them.
+    const HANDLE h = CreateFileW(rutaLarga(nombre).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, "wb");
+    if (!f) _close(fd);
+    return f;
+#else
+    const int fd = ::open(aSistema(nombre).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+#endif
+}
+
 bool publicarArchivo(std::string_view nombre, std::string_view contenido, std::string& error) {
-    const std::string temporal = std::string(nombre) + ".tmp";
-    std::FILE* f = abrirArchivo(temporal, "wb");
+    // A name nobody can know beforehand, created new: a file or a link
+    // placed there cannot take the bytes elsewhere.
+    thread_local std::mt19937_64 azar{std::random_device{}()};
+    std::string temporal;
+    std::FILE* f = nullptr;
+    for (int intento = 0; !f && intento < 16; ++intento) {
+        char sufijo[24];
+        std::snprintf(sufijo, sizeof sufijo, ".%016llx.tmp", static_cast<unsigned long long>(azar()));
+        temporal = std::string(nombre) + sufijo;
+        f = crearArchivoNuevo(temporal);
+        if (!f && errno != EEXIST) break;
+    }
     if (!f) {
-        error = deSistema(std::strerror(errno));
+        error = enPalabras(motivoDeErrno(errno, temporal));
         return false;
     }
     errno = 0;
@@ -345,15 +464,15 @@ bool publicarArchivo(std::string_view nombre, std::string_view contenido, std::s
 #ifdef _WIN32
         bien = MoveFileExW(rutaLarga(temporal).c_str(), rutaLarga(nombre).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        if (!bien) error = "no se pudo renombrar " + temporal;
+        if (!bien) error = "no se pudo renombrar " + temporal + ": " + enPalabras(motivoDelSistema(errorDeWindows(GetLastError()), std::string(nombre)));
 #else
         std::error_code e;
         std::filesystem::rename(ruta(temporal), ruta(nombre), e);
         bien = !e;
-        if (!bien) error = deSistema(e.message());
+        if (!bien) error = enPalabras(motivoDelSistema(e, std::string(nombre)));
 #endif
     } else {
-        error = deSistema(std::strerror(fallo));
+        error = enPalabras(motivoDeErrno(fallo, std::string(nombre)));
     }
     if (!bien) {
         borrarArchivo(temporal);

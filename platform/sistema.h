@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The edge between the program's texts, which are Windows-1252 bytes, and
@@ -65,9 +66,12 @@ std::int64_t irAlFinal(std::FILE* archivo);
 bool truncar(std::FILE* archivo, std::int64_t tamanio);
 
 // Folders named in program text. crearCarpeta makes one folder and says
-// whether it was new; crearCarpetas makes every missing folder of the path.
-bool crearCarpeta(std::string_view nombre);
-bool crearCarpetas(std::string_view nombre);
+// whether it was new; crearCarpetas makes every missing folder of the path
+// and says whether the folder is there. When they fail, `error` (if given)
+// holds the system's reason (plataforma::motivoDelSistema words it); a
+// folder that was already there is no error.
+bool crearCarpeta(std::string_view nombre, std::error_code* error = nullptr);
+bool crearCarpetas(std::string_view nombre, std::error_code* error = nullptr);
 bool existe(std::string_view nombre);
 // The name made absolute from the current folder.
 std::string rutaAbsoluta(std::string_view nombre);
@@ -77,18 +81,42 @@ bool carpetaVacia(std::string_view nombre);
 bool mismoArchivo(std::string_view a, std::string_view b);
 // The folder that holds a file or folder: its path without the last name.
 std::string carpetaPadre(std::string_view nombre);
-// The names of the folders directly inside one, in no particular order;
-// false when it cannot be read.
-bool carpetasEn(std::string_view nombre, std::vector<std::string>& nombres);
+// The names of the folders directly inside one, in no particular order,
+// links left out; false when it cannot be read. A name that program text
+// cannot hold (bytes that are not UTF-8 on Linux, a letter Windows-1252
+// lacks) would name another folder once turned back: it goes, as the
+// terminal shows it, into `omitidas` when given, never into `nombres`.
+bool carpetasEn(std::string_view nombre, std::vector<std::string>& nombres,
+                std::vector<std::string>* omitidas = nullptr);
+
+// A file or folder on the disk, whatever name reaches it: the device and the
+// file's number (on Windows the volume's serial number and the file index).
+struct Identidad {
+    std::uint64_t dispositivo = 0, archivo = 0;
+    bool operator==(const Identidad&) const = default;
+};
+// The identity of what the name reaches, links followed; none when nothing
+// does. Two names are one folder when their identities are equal: as the
+// system compares names (letter case folded on Windows, not on Linux), and
+// whatever link or other path leads there.
+std::optional<Identidad> identidad(std::string_view nombre);
+// The absolute name with every link resolved, as far as the path exists.
+std::string rutaReal(std::string_view nombre);
 // A folder and everything in it; false, with the reason in `error`, when
 // something of it is left.
 bool borrarCarpeta(std::string_view nombre, std::string& error);
 
+// A file created new for writing: never one already there, nor one a link
+// placed under that name would lead to. Null (errno set) when the name is
+// taken or the file cannot be made.
+std::FILE* crearArchivoNuevo(std::string_view nombre);
+
 // Writes a whole file anew; false when it cannot be written whole.
 bool escribirArchivo(std::string_view nombre, std::string_view contenido);
 // A file that others read (a monitor, a browser) published whole or not at
-// all: written under a temporary name in the same folder, flushed to the
-// disk, then renamed over the name. False, with the reason in `error` (in
+// all: written under a temporary name in the same folder, created new under
+// a name nobody can guess or place beforehand, flushed to the disk, then
+// renamed over the name. False, with the reason in `error` (in
 // words), when it could not; the temporary file is then gone.
 bool borrarArchivo(std::string_view nombre);
 bool publicarArchivo(std::string_view nombre, std::string_view contenido, std::string& error);

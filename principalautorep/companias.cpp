@@ -1,14 +1,25 @@
 #include "principalautorep/companias.h"
 
+#include "app/bases.h"
 #include "app/clave.h"
 #include "app/inicio.h"
 #include "db/consulta.h"
+#include "platform/cp1252.h"
 #include "reconcile/importe.h"
+#include "reconcile/rechazos.h"
 
 namespace autorep::principal {
 
 void ListaCompanias::abrir(bd::Conexion& DbGeneral) {
     if (abierta_) return;
+    try {
+        leer(DbGeneral);
+    } catch (const std::exception& e) {
+        throw app::explicar(app::Lado::General, DbGeneral.parametros().valorOVacio("Database"), e);
+    }
+}
+
+void ListaCompanias::leer(bd::Conexion& DbGeneral) {
     bd::Consulta TCompania(DbGeneral, "TCompania");
     TCompania.ponerTexto("select * from COMPANIA");
     TCompania.abrir();
@@ -33,6 +44,14 @@ const Compania* ListaCompanias::buscar(const std::string& codigo) const {
     return nullptr;
 }
 
+std::string companiaInexistente(const ListaCompanias& lista, const std::string& codigo, const std::string& general) {
+    std::vector<std::string> opciones;
+    for (const auto& c : lista.filas()) opciones.push_back(c.nombre.empty() ? c.codigo : c.codigo + " (" + c.nombre + ")");
+    const std::string m = plataforma::ansi("La compañía \"") + codigo + plataforma::ansi("\" no existe en COMPANIA de ") + general + ".";
+    return opciones.empty() ? m + plataforma::ansi(" COMPANIA no tiene ninguna fila.")
+                            : m + plataforma::ansi(" Compañías: ") + conciliacion::nombrarOpciones(opciones) + ".";
+}
+
 void configurarConexionCompania(bd::Conexion& c) {
     c.ponerParametro("SQLDialect", "3");
     c.ponerParametro("Interbase TransIsolation", "ReadCommited");
@@ -48,10 +67,19 @@ void configurarConexionCompania(bd::Conexion& c) {
 
 std::vector<std::string> conectarCompania(bd::Conexion& DbCia, const app::ValoresIngreso& v, const std::string& codigo) {
     DbCia.desconectar();
-    DbCia.ponerParametro("Database", app::rutaCompania(v.ServidorOrigen, codigo));
+    const std::string ruta = app::rutaCompania(v.ServidorOrigen, codigo);
+    DbCia.ponerParametro("Database", ruta);
     DbCia.ponerParametro("User_Name", v.UsuarioOrigen);
     DbCia.ponerParametro("password", app::Desencriptar(v.ClaveOrigen));
-    DbCia.conectar();
+    try {
+        DbCia.conectar();
+        return agencias(DbCia);
+    } catch (const std::exception& e) {
+        throw app::explicar(app::Lado::Origen, ruta, e);
+    }
+}
+
+std::vector<std::string> agencias(bd::Conexion& DbCia) {
 
     bd::Consulta TAgencias(DbCia, "CSubemp");
     TAgencias.ponerTexto("select * from SUCURSALES");

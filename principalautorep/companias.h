@@ -27,16 +27,26 @@ public:
     const Compania* buscar(const std::string& codigo) const;
 
 private:
+    void leer(bd::Conexion& DbGeneral);
     bool abierta_ = false;
     std::vector<Compania> filas_;
 };
+
+// Why a company code cannot be chosen: it has no row in the general database
+// `general` (the path, for the message); the companies there are named.
+std::string companiaInexistente(const ListaCompanias& lista, const std::string& codigo, const std::string& general);
 
 // The settings the company and destination connections carry.
 void configurarConexionCompania(bd::Conexion& conexion);
 
 // Connects DbCia to a company of the origin server with the origin sign-in
-// and returns the names of its agencies (SUCURSALES), in the order read.
+// and returns the names of its agencies (SUCURSALES), in the order read. A
+// failure is raised in the user's words, naming the database (app::explicar);
+// so is one reading the company list.
 std::vector<std::string> conectarCompania(bd::Conexion& DbCia, const app::ValoresIngreso& valores,
                                           const std::string& codigo);
+
+// The names of the agencies (SUCURSALES) of the company connected, in the order read.
+std::vector<std::string> agencias(bd::Conexion& DbCia);
 
 }  // namespace autorep::principal

@@ -2,14 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/inicio.h"
 #include "app/manejador_global.h"
 #include "ctrlaccesoautorep/faccesoautorep.h"
 #include "ctrlaccesoautorep/texto_qt.h"
 #include "db/compresion.h"
+#include "platform/cp1252.h"
+#include "platform/sistema.h"
+#include "reconcile/cierre.h"
 #include "reconcile/corrida.h"
 #include "ui_principalautorep.h"
 
@@ -36,6 +41,7 @@ Tfprincipalautorep::Tfprincipalautorep(EntornoPrincipal entorno, QWidget* parent
     ui->FecIni->aplicarRegional(entorno_.regional);
     ui->FecFin->aplicarRegional(entorno_.regional);
     ui->Panel3->raise();
+    lugarPanelEstado_ = ui->Panel3->geometry();
 
     configurarConexionCompania(DbCia);
     configurarConexionCompania(DBEnvio);
@@ -45,6 +51,7 @@ Tfprincipalautorep::Tfprincipalautorep(EntornoPrincipal entorno, QWidget* parent
     connect(ui->LCiaOri, &SelectorCompania::textoCambiado, this, [this] { app::protegido([this] { LCiaOriChange(); }); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, [this] { app::protegido([this] { SpeedButton1Click(); }); });
     connect(ui->SpeedButton2, &QToolButton::clicked, this, [this] { app::protegido([this] { SpeedButton2Click(); }); });
+    connect(ui->BAbrirReporte, &QPushButton::clicked, this, [this] { app::protegido([this] { abrirReporte(); }); });
 
     FormCreate();
     ui->LCiaOri->setFocus();
@@ -56,7 +63,8 @@ Tfprincipalautorep::~Tfprincipalautorep() {
 }
 
 void Tfprincipalautorep::FormCreate() {
-    app::instalarManejadorErrores([this](const std::string& mensaje) { eNoManejada_(mensaje); });
+    app::instalarManejadorErrores(
+        [this](const std::string& mensaje, const std::string& original) { eNoManejada_(mensaje, original); });
     // What auto turned on, and what a server did not take, is a record of
     // the error log, written from this thread: it may come from a lookup
     // thread, and the application directory is asked of the registry here.
@@ -96,7 +104,8 @@ void Tfprincipalautorep::FormActivate() {
         Ingresado = true;
     } else {
         acceso::Tfaccesoautorep dialogo(
-            {DbGeneral, valores_, entorno_.directorio, [this](const std::string& m) { eNoManejada_(m); },
+            {DbGeneral, valores_, entorno_.directorio,
+             [this](const std::string& m, const std::string& original) { eNoManejada_(m, original); },
              entorno_.terminar},
             this);
         if (dialogo.exec() == QDialog::Accepted) {
@@ -111,6 +120,12 @@ void Tfprincipalautorep::FormActivate() {
         ui->SerOri1->setText(aPantalla(valores_.ServidorOrigen));
         if (lineaDeComandos) {
             ui->LCiaOri->ponerClave(argumentos[3]);
+            // A code with no row in COMPANIA: the user is told which there are.
+            if (companias_.abierta() && !companias_.buscar(argumentos[3])) {
+                rechazar(conciliacion::Campo::CompaniaOrigen,
+                         companiaInexistente(companias_, argumentos[3], app::rutaGeneral(valores_.ServidorOrigen)));
+                return;
+            }
             SpeedButton1Click();
         }
     }
@@ -147,6 +162,8 @@ void Tfprincipalautorep::SpeedButton1Click() {
             if (ventana.interrupcion().pedida()) ventana.entorno_.terminar();
         }
     } fin{*this};
+    // The outcome of the run before goes: this one tells its own.
+    limpiarResultado();
 
     const conciliacion::EntradasCorrida entradas{ui->LCiaOri->textoMostrado(),
                                                  dePantalla(ui->CiaDes->text()),
@@ -158,12 +175,97 @@ void Tfprincipalautorep::SpeedButton1Click() {
                                                  valores_.ClaveDestino};
     conciliacion::EntornoCorrida entorno{entorno_.regional, entorno_.reloj, entorno_.directorio, entorno_.avisador,
                                          *this, &interrupcion()};
+    using conciliacion::Final;
+    conciliacion::Resumen resumen;
     try {
-        conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno);
+        conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, resumen);
+    } catch (const conciliacion::EntradaRechazada& rechazo) {
+        rechazar(rechazo.campo(), rechazo.what());
+        return;
     } catch (const conciliacion::CorridaInterrumpida&) {
         // Not an error to show: the program was asked to end.
         corridaInterrumpida_ = true;
+        mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Detenida), resumen.reporte);
+        return;
+    } catch (const conciliacion::ErrorDestino& error) {
+        // No such company on the destination server: the code typed is at fault.
+        if (error.companiaDesconocida()) {
+            rechazar(conciliacion::Campo::CompaniaDestino, error.what());
+            return;
+        }
+        mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Fallida), resumen.reporte);
+        throw;
+    } catch (const std::exception&) {
+        // The unhandled-error handler shows and logs why.
+        mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Fallida), resumen.reporte);
+        throw;
     }
+    if (resumen.fin == conciliacion::Resumen::Fin::SinCompania) {
+        ui->LCiaOri->setFocus();
+        return;
+    }
+    mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Completa), resumen.reporte);
+}
+
+void Tfprincipalautorep::rechazar(conciliacion::Campo campo, const std::string& mensaje) {
+    entorno_.avisador.mensaje(mensaje);
+    using conciliacion::Campo;
+    QWidget* culpable = campo == Campo::Tipo              ? static_cast<QWidget*>(ui->NroOp)
+                        : campo == Campo::CompaniaDestino ? static_cast<QWidget*>(ui->CiaDes)
+                        : campo == Campo::FechaInicial    ? static_cast<QWidget*>(ui->FecIni)
+                        : campo == Campo::FechaFinal      ? static_cast<QWidget*>(ui->FecFin)
+                                                          : static_cast<QWidget*>(ui->LCiaOri);
+    culpable->setFocus();
+}
+
+void Tfprincipalautorep::mostrarResultado(const std::string& linea, const std::string& reporte) {
+    reporte_ = reporte;
+    auto* panel = ui->Panel3;
+    panel->ponerTitulo({});
+    ui->ProgressBar1->setVisible(false);
+    ui->LResultado->setText(aPantalla(linea));
+    ui->LResultado->setToolTip(aPantalla(reporte));
+    ui->LResultado->setVisible(true);
+    const bool hayReporte = !reporte.empty() && plataforma::existe(reporte);
+    ui->BAbrirReporte->setToolTip(aPantalla(reporte));
+    ui->BAbrirReporte->setVisible(hayReporte);
+    // The panel stays over the rows it covers while a run works, the agency
+    // and the last update, but below the company picker, which the user may
+    // want again; it grows to hold the whole line and the button, never over
+    // the buttons.
+    const int ancho = panel->width() - 16;
+    const int alto = ui->LResultado->heightForWidth(ancho);
+    ui->LResultado->setGeometry(8, 6, ancho, alto);
+    int fondo = 6 + alto;
+    if (hayReporte) {
+        ui->BAbrirReporte->move(8, fondo + 4);
+        fondo += 4 + ui->BAbrirReporte->height();
+    }
+    const int arriba = ui->LCiaOri->mapTo(this, QPoint(0, ui->LCiaOri->height())).y() + 2;
+    const int maximo = ui->Panel1->mapTo(this, QPoint(0, ui->Panel1->height())).y() - arriba;
+    panel->setGeometry(lugarPanelEstado_.x(), arriba, lugarPanelEstado_.width(),
+                       std::min(maximo, std::max(lugarPanelEstado_.height(), fondo + 6)));
+    panel->setVisible(true);
+    panel->raise();
+    repintar();
+}
+
+void Tfprincipalautorep::limpiarResultado() {
+    reporte_.clear();
+    ui->LResultado->setVisible(false);
+    ui->BAbrirReporte->setVisible(false);
+    ui->ProgressBar1->setVisible(true);
+    ui->Panel3->setGeometry(lugarPanelEstado_);
+    ui->Panel3->setVisible(false);
+}
+
+void Tfprincipalautorep::abrirReporte() {
+    if (reporte_.empty()) return;
+    const bool abierto = entorno_.abrirArchivo ? entorno_.abrirArchivo(reporte_)
+                                               : QDesktopServices::openUrl(QUrl::fromLocalFile(aPantalla(reporte_)));
+    if (!abierto)
+        entorno_.avisador.mensaje(plataforma::ansi("No se pudo abrir el reporte ") + reporte_ +
+                                  plataforma::ansi(" con el visor del sistema: ábralo desde su carpeta."));
 }
 
 void Tfprincipalautorep::alPedirTerminacion() {
@@ -206,9 +308,10 @@ void Tfprincipalautorep::resizeEvent(QResizeEvent* e) {
 }
 
 void Tfprincipalautorep::repintar() {
-    // Input is let through to the event filter, which keeps only a close.
+    // The pending updates draw at once what changed, and only that (a whole
+    // window's repaint costs some milliseconds over X); input is let through
+    // to the event filter, which keeps only a close.
     QApplication::processEvents();
-    repaint();
     ultimoRepintado_.restart();
 }
 
@@ -228,6 +331,7 @@ void Tfprincipalautorep::iniciarProgreso(std::size_t total) {
     ui->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
     ui->ProgressBar1->setMinimum(0);
     ui->ProgressBar1->setValue(0);
+    escritas_ = 0;
 }
 
 void Tfprincipalautorep::conocerTotal(std::size_t total, std::size_t hechos) {
@@ -237,7 +341,11 @@ void Tfprincipalautorep::conocerTotal(std::size_t total, std::size_t hechos) {
 
 void Tfprincipalautorep::mostrarRegistro() { ui->Edit1->setVisible(true); }
 
-void Tfprincipalautorep::ocultarRegistro() { ui->Edit1->setVisible(false); }
+void Tfprincipalautorep::ocultarRegistro() {
+    // The last row's text and the whole bar, as a run row by row leaves them.
+    if (escritas_ > 0) mostrarAvance();
+    ui->Edit1->setVisible(false);
+}
 
 void Tfprincipalautorep::avisarEspera(const std::string& reporte) {
     // The panel holds a short caption; the record box, the file, its name in sight.
@@ -255,14 +363,32 @@ void Tfprincipalautorep::fase(conciliacion::Fase fase, std::size_t hechos, std::
     const int maximo = static_cast<int>(std::min<std::size_t>(total, INT_MAX));
     if (ui->ProgressBar1->maximum() != maximo) ui->ProgressBar1->setRange(0, maximo);
     if (maximo > 0) ui->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(hechos, INT_MAX)));
-    if (!ultimoRepintado_.isValid() || ultimoRepintado_.elapsed() >= 20) repintar();
+    if (tocaRepintar()) repintar();
 }
 
 void Tfprincipalautorep::avanzar(const std::string& textoRegistro) {
-    ui->Edit1->setText(aPantalla(textoRegistro));
-    // The screen is redrawn at most every 20 ms; faster than that nobody sees it.
-    if (!ultimoRepintado_.isValid() || ultimoRepintado_.elapsed() >= 20) repintar();
-    ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
+    // A row costs the run a few microseconds; the bar and the record text
+    // cost the screen far more (a bar repaints itself at once on every step
+    // it can show, over the X connection), so they follow the rows only when
+    // the window is drawn, about twenty times a second: faster than that
+    // nobody sees it.
+    ++escritas_;
+    registroActual_ = textoRegistro;  // a short text: no allocation
+    // The first line shows at once, the others with the next redraw.
+    if (escritas_ > 1 && !tocaRepintar()) return;
+    mostrarAvance();
+    repintar();
+}
+
+bool Tfprincipalautorep::tocaRepintar() const {
+    return !ultimoRepintado_.isValid() || ultimoRepintado_.elapsed() >= 50;
+}
+
+void Tfprincipalautorep::mostrarAvance() {
+    ui->Edit1->setText(aPantalla(registroActual_));
+    // A busy bar (no total yet) moves by itself; its value is kept for when the total comes.
+    const int valor = static_cast<int>(std::min<std::size_t>(escritas_, INT_MAX));
+    if (ui->ProgressBar1->maximum() > 0) ui->ProgressBar1->setValue(std::min(valor, ui->ProgressBar1->maximum()));
 }
 
 }  // namespace autorep::principal

@@ -13,6 +13,7 @@
 #include "platform/reloj.h"
 #include "principalautorep/companias.h"
 #include "reconcile/interrupcion.h"
+#include "reconcile/rechazos.h"
 #include "reconcile/vista_corrida.h"
 
 namespace Ui {
@@ -32,6 +33,9 @@ struct EntornoPrincipal {
     // The stop that a termination signal asks for, heard by a run at its next
     // check; "Cancelar" asks for it too. The window's own when null.
     conciliacion::Interrupcion* interrupcion = nullptr;
+    // Opens a file with the system's viewer and says whether it could; the
+    // desktop's (QDesktopServices) when null.
+    std::function<bool(const std::string& ruta)> abrirArchivo = {};
 };
 
 // The main window: origin server and company, destination company code,
@@ -78,6 +82,15 @@ private:
     void LCiaOriChange();
     void SpeedButton2Click();
 
+    // A run's inputs refused: the message, and the focus on the field at fault.
+    void rechazar(conciliacion::Campo campo, const std::string& mensaje);
+    // After a run the status panel stays with the line that tells its end and,
+    // when the run opened its report, the button that opens it. The next
+    // "Enviar" clears it.
+    void mostrarResultado(const std::string& linea, const std::string& reporte);
+    void limpiarResultado();
+    void abrirReporte();
+
     // The run display.
     void mostrarEstado(const std::string& titulo) override;
     void ocultarEstado() override;
@@ -91,6 +104,10 @@ private:
     void fase(conciliacion::Fase fase, std::size_t hechos, std::size_t total) override;
     // Redraws what changed; of the input, only a close is handled.
     void repintar();
+    // Whether the screen is due a redraw (at most about twenty a second).
+    bool tocaRepintar() const;
+    // The record text and the bar as the rows written so far leave them.
+    void mostrarAvance();
     conciliacion::Interrupcion& interrupcion() { return entorno_.interrupcion ? *entorno_.interrupcion : propia_; }
 
     std::unique_ptr<Ui::Tfprincipalautorep> ui;
@@ -106,6 +123,11 @@ private:
     bool cerrarAlTerminar_ = false;
     conciliacion::Interrupcion propia_;
     QElapsedTimer ultimoRepintado_;
+    std::string reporte_;    // the report the status panel's button opens
+    QRect lugarPanelEstado_;  // the status panel's place while a run works
+    // The rows written in this run and the last one's record text, shown when the window is drawn.
+    std::size_t escritas_ = 0;
+    std::string registroActual_;
 };
 
 }  // namespace autorep::principal

@@ -9,6 +9,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/bases.h"
 #include "app/inicio.h"
 #include "app/log_texto.h"
 #include "db/consulta.h"
@@ -17,8 +18,10 @@
 #include "platform/texto.h"
 #include "db/error_bd.h"
 #include "db/sql.h"
+#include "reconcile/borrados.h"
 #include "reconcile/importe.h"
 #include "reconcile/lotes.h"
+#include "reconcile/rechazos.h"
 #include "reconcile/reglas.h"
 #include "reconcile/reporte.h"
 
@@ -88,9 +91,11 @@ void esperarReporte(Reporte& reporte, const EntornoCorrida& entorno) {
     entorno.vista.mostrarEstado(plataforma::ansi("Revisando información ... "));
 }
 
-// The lookup connections a batched read leaves open go to `busquedas`.
+// The lookup connections a batched read leaves open go to `busquedas`. Every
+// audit row read goes to `borrados` too, when the run checks deletions.
 void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida& e, EntornoCorrida& entorno,
-              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas);
+              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas,
+              Borrados* borrados);
 
 // The audit rows in their text forms, for the rules to look up row by row;
 // the first `saltar` are left out (the batches handed them over already).
@@ -105,10 +110,7 @@ void leerAuditoria(bd::Conexion& DbCia, const std::string& consulta, const Entor
         throw bd::ErrorBaseDatos("CAuditor: Field '" + std::string(nombre) + "' not found");
     };
     auto exigirColumnas = [&] {
-        for (std::string_view c : {"AUDI_ID", "AUDI_USUARIO", "AUDI_FECHA", "AUDI_HORA", "TIDO_COD", "AUDI_IDDOC",
-                                   "AUDI_OPER", "AUDI_COD", "AUDI_ENVIO", "AUDI_TICO", "AUDI_RAZON", "AUDI_MOTIVO",
-                                   "AUDI_IPCLIENTE"})
-            columna(c);
+        for (std::string_view c : columnasAuditoria) columna(c);
         iFecha = columna("AUDI_FECHA");
         iHora = columna("AUDI_HORA");
         iTipo = columna("TIDO_COD");
@@ -131,6 +133,31 @@ void leerAuditoria(bd::Conexion& DbCia, const std::string& consulta, const Entor
                    },
                    &columnas);
     if (leidas == 0) exigirColumnas();
+}
+
+// The destination's companies, from its general database when it has one
+// that opens with the destination's sign-in; none when it cannot be read.
+std::vector<std::string> companiasDelDestino(const EntradasCorrida& e) {
+    std::vector<std::string> codigos;
+    try {
+        bd::Conexion general("DbGeneralDestino");
+        general.ponerParametro("Database", app::rutaGeneral(e.servidorDestino));
+        general.ponerParametro("User_Name", e.usuarioDestino);
+        general.ponerParametro("password", e.claveDestino);
+        general.recorrer("SELECT COMP_COD FROM COMPANIA ORDER BY COMP_COD", {},
+                         [&](const std::vector<bd::Valor>& v) { codigos.push_back(v.at(0).bytes()); });
+    } catch (const std::exception&) {
+        codigos.clear();
+    }
+    return codigos;
+}
+
+std::string companiaDesconocida(const EntradasCorrida& e, const plataforma::Motivo& motivo) {
+    const auto codigos = companiasDelDestino(e);
+    return plataforma::ansi("la compañía destino \"") + e.companiaDestino + plataforma::ansi("\" no existe allí (") +
+           motivo.frase + "). " +
+           (codigos.empty() ? plataforma::ansi("Compruebe el código de la compañía destino y el servidor de destino.")
+                            : plataforma::ansi("Compañías del destino: ") + nombrarOpciones(codigos) + ".");
 }
 
 }  // namespace
@@ -252,16 +279,14 @@ void ejecutarCorrida(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasC
         resumen.fin = Resumen::Fin::SinCompania;
         return;
     }
-    // The type code goes into SQL and into a file name: only a whole number may.
-    if (!tipoEntero(e.tipo))
-        throw std::runtime_error(plataforma::ansi("El tipo a revisar \"") + e.tipo +
-                                 plataforma::ansi("\" no es un número entero."));
+    rechazarEntradas(e);
     // The login puts one server in both boxes: with the origin's own company
     // code the run would compare the origin with itself and find it all equal.
     const std::string rutaDestino = app::rutaCompania(e.servidorDestino, e.companiaDestino);
     if (plataforma::mismaRuta(rutaDestino, DbCia.parametros().valorOVacio("Database")))
-        throw std::runtime_error(plataforma::ansi("La base de destino ") + rutaDestino +
-                                 plataforma::ansi(" es la misma base de la compañía de origen: no hay nada que comparar."));
+        throw EntradaRechazada(Campo::CompaniaDestino,
+                               plataforma::ansi("La base de destino ") + rutaDestino +
+                                   plataforma::ansi(" es la misma base de la compañía de origen: no hay nada que comparar."));
 
     auto& vista = entorno.vista;
     vista.mostrarEstado(plataforma::ansi("Revisando información ... "));
@@ -277,9 +302,16 @@ void ejecutarCorrida(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasC
                               "No se pudo conectar con el servidor " + ruta});
         vista.ocultarEstado();
         // Without a destination there is nothing to compare: the run says so
-        // instead of ending as if it had found nothing.
-        throw ErrorDestino(plataforma::ansi("No se pudo conectar con el servidor de destino ") + ruta + ": " +
-                           error.what());
+        // instead of ending as if it had found nothing, and why.
+        const auto* bd = dynamic_cast<const bd::ErrorBaseDatos*>(&error);
+        const plataforma::Motivo motivo =
+            bd ? plataforma::motivoDelMotor(bd->fallo(), ruta) : plataforma::motivoDelTexto(error.what());
+        const std::string inicio = plataforma::ansi("No se pudo conectar con el servidor de destino ") + ruta + ": ";
+        const std::string original = motivo.causa == plataforma::Causa::Otra ? std::string() : std::string(error.what());
+        // No such database there: the company code is the likely fault.
+        if (motivo.causa == plataforma::Causa::BaseNoExiste)
+            throw ErrorDestino(inicio + companiaDesconocida(e, motivo), original, true);
+        throw ErrorDestino(inicio + (original.empty() ? std::string(error.what()) : plataforma::enPalabras(motivo)), original);
     }
 
     // A stop asked for also cancels the statement at work on either side.
@@ -288,10 +320,26 @@ void ejecutarCorrida(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasC
     std::vector<std::unique_ptr<bd::Conexion>> busquedas;
     Limpieza limpieza{vista, DbCia, DBEnvio, busquedas, reporte, resumen};
     try {
-        recorrer(DbCia, DBEnvio, e, entorno, reporte, resumen, busquedas);
-    } catch (const bd::ErrorBaseDatos&) {
+        // The deletions are read first, so that the audit rows that follow a
+        // deletion are seen as the run reads them; they are judged once the
+        // lines are written.
+        const ReglaImporte* regla = e.borrados ? reglaImporte(*tipoEntero(e.tipo)) : nullptr;
+        std::optional<Borrados> borrados;
+        if (regla) {
+            borrados.emplace(*regla, entorno.regional, e.conteo);
+            borrados->leer(DbCia, e.tipo, fechaDe(e.desde, "inicial"), fechaDe(e.hasta, "final"),
+                           e.soloFilas ? &*e.soloFilas : nullptr, [&] { comprobar(entorno); });
+        }
+        recorrer(DbCia, DBEnvio, e, entorno, reporte, resumen, busquedas, borrados ? &*borrados : nullptr);
+        if (borrados) borrados->juzgar(DbCia, DBEnvio, resumen, [&] { comprobar(entorno); });
+    } catch (const bd::ErrorBaseDatos& error) {
         // The cancel of a statement, when a stop was asked for, is that stop.
         comprobar(entorno);
+        // The engine's failure names the side and the database it struck, in
+        // the user's words (a connection cut mid-run names neither by itself).
+        const std::string origen = DbCia.parametros().valorOVacio("Database");
+        if (!error.base().empty() && error.base() == origen) throw app::explicar(app::Lado::Origen, origen, error);
+        if (!error.base().empty() && error.base() == rutaDestino) throw app::explicar(app::Lado::Destino, rutaDestino, error);
         throw;
     }
 
@@ -355,7 +403,8 @@ private:
 
 // The audit rows, their lookups and their lines.
 void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida& e, EntornoCorrida& entorno,
-              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas) {
+              std::optional<Reporte>& reporte, Resumen& resumen, std::vector<std::unique_ptr<bd::Conexion>>& busquedas,
+              Borrados* borrados) {
     auto& vista = entorno.vista;
 
     // The lines are written as the audit rows arrive, when the type's
@@ -392,7 +441,7 @@ void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida&
     auto escribir = [&](const FilaAuditoria& fila, std::optional<Desenlace> d) {
         comprobar(entorno);
         ++resumen.registros;
-        if (e.conteo.anotarFila) e.conteo.anotarFila(fila.codigo);
+        if (borrados) borrados->ver(fila);
         vista.avanzar(fila.tipo + "," + fila.oper + "," + fila.fecha);
         if (d && fila.tipoEntero == tipoComprobante) reglas->completarComprobante(fila, *d);
         if (d) anotar(fila, *d, *reporte, resumen, e.conteo);

@@ -6,14 +6,17 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/avisador.h"
 #include "db/conexion.h"
 #include "platform/fecha.h"
+#include "platform/motivos.h"
 #include "platform/regional.h"
 #include "platform/reloj.h"
 #include "reconcile/interrupcion.h"
+#include "reconcile/rechazos.h"
 #include "reconcile/resumen.h"
 #include "reconcile/vista_corrida.h"
 
@@ -28,6 +31,12 @@ struct FilaBuscada {
     std::string oper;
     plataforma::FechaHora momento;
 };
+
+// The columns the audit cursor declares, in its order: an audit query's
+// result must hold each of them.
+inline constexpr std::string_view columnasAuditoria[] = {
+    "AUDI_ID",    "AUDI_USUARIO", "AUDI_FECHA", "AUDI_HORA",  "TIDO_COD",    "AUDI_IDDOC",     "AUDI_OPER",
+    "AUDI_COD",   "AUDI_ENVIO",   "AUDI_TICO",  "AUDI_RAZON", "AUDI_MOTIVO", "AUDI_IPCLIENTE"};
 
 // Firebird 3 takes at most 1,500 values in one IN list.
 constexpr std::size_t maximoIdsPorConsulta = 1500;
@@ -54,6 +63,11 @@ struct EntradasCorrida {
     std::optional<std::vector<FilaBuscada>> soloFilas = std::nullopt;
     // Document ids per audit statement of a restricted run.
     std::size_t idsPorConsulta = maximoIdsPorConsulta;
+    // Also checks the range's deletions (the 'D' audit rows), for the types
+    // whose destination key is the audit row's code (see borrados.h): counted
+    // in the summary and told as findings, never as report lines. A
+    // restricted run checks only the deletions among its rows.
+    bool borrados = false;
 };
 
 struct EntornoCorrida {
@@ -84,10 +98,19 @@ struct EntornoCorrida {
     std::vector<std::unique_ptr<bd::Conexion>>* busquedasLibres = nullptr;
 };
 
-// The destination could not be connected; errorenvio.txt has its line.
-class ErrorDestino : public std::runtime_error {
+// The destination could not be connected; errorenvio.txt has its line. The
+// message says why in the user's words; original() is the engine's text.
+// companiaDesconocida(): there is no such database on the destination server,
+// so the destination company's code is the likely fault (the message names
+// the destination's companies when its general database tells them).
+class ErrorDestino : public plataforma::ErrorExplicado {
 public:
-    using std::runtime_error::runtime_error;
+    ErrorDestino(const std::string& mensaje, std::string original, bool companiaDesconocida = false)
+        : plataforma::ErrorExplicado(mensaje, std::move(original)), companiaDesconocida_(companiaDesconocida) {}
+    bool companiaDesconocida() const { return companiaDesconocida_; }
+
+private:
+    bool companiaDesconocida_;
 };
 
 // The type code as a whole number (blanks around it allowed), or nothing.
@@ -105,9 +128,10 @@ std::vector<std::string> consultasAuditoria(const std::string& tipo, const plata
                                             const plataforma::Fecha& hasta, const std::vector<FilaBuscada>& filas,
                                             bool idEntero, std::size_t idsPorConsulta = maximoIdsPorConsulta);
 
-// The reconciliation run. Returns how it ended and what it counted. A
-// destination that cannot be connected is logged to errorenvio.txt and raised
-// as ErrorDestino. A run that fails after the destination is connected closes
+// The reconciliation run. Returns how it ended and what it counted. Inputs
+// it refuses (rechazarEntradas) raise EntradaRechazada before anything is
+// connected or written. A destination that cannot be connected is logged to
+// errorenvio.txt and raised as ErrorDestino. A run that fails after the destination is connected closes
 // the report (every line written stays on disk), hides the run display,
 // disconnects both companies, and raises its error; a stop asked for through
 // the environment's Interrupcion raises CorridaInterrumpida the same way. A

@@ -58,6 +58,7 @@ void anotar(const FilaAuditoria& fila, const Desenlace& d, Reporte& reporte, Res
         ++resumen.sinOrigen;
         return;
     }
+    if (conteo.anotarFila) conteo.anotarFila(fila.codigo);
     const auto& c = d.campos;
     if (c.size() == 4) reporte.escribirLinea({c[0], c[1], c[2], c[3]});
     else reporte.escribirLinea({c[0], c[1], c[2], c[3], c[4], c[5]});

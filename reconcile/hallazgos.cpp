@@ -1,5 +1,6 @@
 #include "reconcile/hallazgos.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -14,6 +15,7 @@ std::string nombreArchivoHallazgos(std::int64_t tipo) { return "hallazgos" + std
 
 std::string_view claseHallazgo(const Hallazgo& h) {
     if (h.pendiente) return "pendiente";
+    if (h.sobra) return "sobra";
     if (h.noEncontrado) return "no_encontrado";
     if (h.diferente) return "diferente";
     return "duplicado";
@@ -64,8 +66,8 @@ std::string lineaHallazgo(const Hallazgo& h) {
     const nlohmann::ordered_json j = {
         {"codigo", utf8(h.codigo)},          {"iddoc", utf8(h.idDoc)},       {"oper", utf8(h.oper)},
         {"momento", textoMomento(h.momento)}, {"fecha", utf8(h.fecha)},       {"clase", std::string(claseHallazgo(h))},
-        {"diferente", h.diferente},           {"duplicado", h.duplicado},     {"origen", utf8(h.importeOrigen)},
-        {"destino", utf8(h.importeDestino)},
+        {"diferente", h.diferente},           {"duplicado", h.duplicado},     {"sobra", h.sobra},
+        {"origen", utf8(h.importeOrigen)},    {"destino", utf8(h.importeDestino)},
     };
     return j.dump() + "\n";
 }
@@ -99,16 +101,13 @@ std::optional<Hallazgo> leerLineaHallazgo(std::string_view linea) {
     h.noEncontrado = *clase == "no_encontrado";
     h.diferente = logico("diferente") || *clase == "diferente";
     h.duplicado = logico("duplicado") || *clase == "duplicado";
-    if (!h.pendiente && !h.noEncontrado && !h.diferente && !h.duplicado) return std::nullopt;
+    h.sobra = logico("sobra") || *clase == "sobra";
+    if (!h.pendiente && !h.noEncontrado && !h.diferente && !h.duplicado && !h.sobra) return std::nullopt;
     return h;
 }
 
-std::optional<std::vector<Hallazgo>> leerHallazgos(const std::string& ruta, std::string& error) {
-    std::string bytes;
-    if (!plataforma::leerArchivo(ruta, bytes)) {
-        error = plataforma::ansi("no se pudo leer ") + ruta;
-        return std::nullopt;
-    }
+std::optional<std::vector<Hallazgo>> leerListaHallazgos(std::string_view bytes, const std::string& nombre,
+                                                        std::string& error) {
     std::vector<Hallazgo> r;
     std::size_t numero = 0;
     for (std::size_t inicio = 0; inicio < bytes.size();) {
@@ -116,12 +115,12 @@ std::optional<std::vector<Hallazgo>> leerHallazgos(const std::string& ruta, std:
         ++numero;
         // A line without its end was cut short: the file is not whole.
         if (fin == std::string::npos) {
-            error = ruta + plataforma::ansi(" está cortado en la línea ") + std::to_string(numero);
+            error = nombre + plataforma::ansi(" está cortado en la línea ") + std::to_string(numero);
             return std::nullopt;
         }
-        auto h = leerLineaHallazgo(std::string_view(bytes).substr(inicio, fin - inicio));
+        auto h = leerLineaHallazgo(bytes.substr(inicio, fin - inicio));
         if (!h) {
-            error = ruta + plataforma::ansi(": la línea ") + std::to_string(numero) + plataforma::ansi(" no es un hallazgo");
+            error = nombre + plataforma::ansi(": la línea ") + std::to_string(numero) + plataforma::ansi(" no es un hallazgo");
             return std::nullopt;
         }
         r.push_back(std::move(*h));
@@ -130,27 +129,47 @@ std::optional<std::vector<Hallazgo>> leerHallazgos(const std::string& ruta, std:
     return r;
 }
 
+std::optional<std::vector<Hallazgo>> leerHallazgos(const std::string& ruta, std::string& error) {
+    std::string bytes;
+    if (!plataforma::leerArchivo(ruta, bytes)) {
+        error = plataforma::ansi("no se pudo leer ") + ruta;
+        return std::nullopt;
+    }
+    return leerListaHallazgos(bytes, ruta, error);
+}
+
+HallazgosAnteriores::HallazgosAnteriores(const std::vector<Hallazgo>& hallazgos) {
+    for (const auto& h : hallazgos) {
+        auto [it, nuevo] = documentos_.emplace(h.codigo, h);
+        if (!nuevo && it->second.momento < h.momento) it->second = h;
+    }
+}
+
 std::optional<HallazgosAnteriores> HallazgosAnteriores::leer(const std::string& ruta, std::string& error) {
     const auto hallazgos = leerHallazgos(ruta, error);
     if (!hallazgos) return std::nullopt;
-    HallazgosAnteriores r;
-    for (const auto& h : *hallazgos) {
-        auto [it, nuevo] = r.documentos_.emplace(h.codigo, h.momento);
-        if (!nuevo && it->second < h.momento) it->second = h.momento;
-    }
-    return r;
+    return HallazgosAnteriores(*hallazgos);
 }
 
 HallazgosAnteriores::Cuentas HallazgosAnteriores::comparar(const std::unordered_set<std::string>& actuales,
-                                                          const plataforma::Fecha& desde,
-                                                          const plataforma::Fecha& hasta,
-                                                          const std::unordered_set<std::string>* leidos) const {
+                                                          const std::unordered_set<std::string>& revisados) const {
     Cuentas c;
     for (const auto& codigo : actuales) ++(contiene(codigo) ? c.persistentes : c.nuevos);
-    for (const auto& [codigo, momento] : documentos_) {
-        if (actuales.count(codigo) || momento.fecha < desde || hasta < momento.fecha) continue;
-        ++(leidos && !leidos->count(codigo) ? c.sinVerificar : c.resueltos);
+    std::vector<const Hallazgo*> noVerificados;
+    for (const auto& [codigo, hallazgo] : documentos_) {
+        if (actuales.count(codigo)) continue;
+        if (revisados.count(codigo)) {
+            ++c.resueltos;
+        } else {
+            ++c.sinVerificar;
+            noVerificados.push_back(&hallazgo);
+        }
     }
+    // In the audit order, as the page lists findings.
+    std::sort(noVerificados.begin(), noVerificados.end(), [](const Hallazgo* a, const Hallazgo* b) {
+        return a->momento < b->momento || (!(b->momento < a->momento) && a->codigo < b->codigo);
+    });
+    for (const Hallazgo* h : noVerificados) c.noVerificados.push_back(*h);
     return c;
 }
 

@@ -19,7 +19,8 @@ namespace autorep::conciliacion {
 std::string nombreArchivoHallazgos(std::int64_t tipo);
 
 // Its kind as the file and resumen.json name it: "no_encontrado",
-// "diferente", "duplicado", "pendiente".
+// "diferente", "duplicado", "sobra", "pendiente" (a pending deletion is
+// "pendiente" with "sobra" true).
 std::string_view claseHallazgo(const Hallazgo& h);
 
 std::string lineaHallazgo(const Hallazgo& h);
@@ -33,33 +34,42 @@ std::optional<plataforma::FechaHora> leerMomento(std::string_view texto);
 std::string_view palabraMarca(Hallazgo::Marca marca);
 
 // Every finding of a findings file; nothing, with the reason, when the file
-// cannot be read or is not whole.
+// cannot be read or is not whole. `leerListaHallazgos` reads its bytes,
+// named `nombre` in the reason.
 std::optional<std::vector<Hallazgo>> leerHallazgos(const std::string& ruta, std::string& error);
+std::optional<std::vector<Hallazgo>> leerListaHallazgos(std::string_view bytes, const std::string& nombre,
+                                                        std::string& error);
 
-// A pair's findings as the revision before this one recorded them: the
-// documents by code, each with the latest audit moment among its findings.
+// A pair's findings as the revision it is compared with recorded them, by
+// document code.
 class HallazgosAnteriores {
 public:
+    HallazgosAnteriores() = default;
+    explicit HallazgosAnteriores(const std::vector<Hallazgo>& hallazgos);
     // Reads a findings file; nothing, with the reason, when it cannot.
     static std::optional<HallazgosAnteriores> leer(const std::string& ruta, std::string& error);
     bool contiene(const std::string& codigo) const { return documentos_.count(codigo) != 0; }
+    std::size_t documentos() const { return documentos_.size(); }
 
     struct Cuentas {
         std::size_t nuevos = 0, persistentes = 0, resueltos = 0;
-        // A re-check's documents whose audit rows could not be read again:
-        // neither resolved nor remaining, but not checked.
+        // Documents found before that this run did not look up: their audit
+        // rows are gone, changed, outside its range, or it never got to them.
         std::size_t sinVerificar = 0;
+        // The latest finding of each of those, in audit order: what the page
+        // lists, and what a later revision may carry on.
+        std::vector<Hallazgo> noVerificados;
     };
-    // Documents found now and not before, found both times, and found before
-    // but no more. A document found before whose audit rows lie outside this
-    // revision's range was not looked at again: it is not resolved. With
-    // `leidos` (a re-check), only a document whose audit row was read again
-    // can be resolved; the others are counted as not checked.
-    Cuentas comparar(const std::unordered_set<std::string>& actuales, const plataforma::Fecha& desde,
-                     const plataforma::Fecha& hasta, const std::unordered_set<std::string>* leidos = nullptr) const;
+    // Each document found before ends as exactly one of: persistent (a
+    // finding now too), resolved (looked up now, its line written, and found
+    // right) or not verified (not looked up). `actuales` are the documents
+    // found now; `revisados` the documents whose audit rows this run looked
+    // up on both sides. A document found now and not before is new.
+    Cuentas comparar(const std::unordered_set<std::string>& actuales,
+                     const std::unordered_set<std::string>& revisados) const;
 
 private:
-    std::unordered_map<std::string, plataforma::FechaHora> documentos_;
+    std::unordered_map<std::string, Hallazgo> documentos_;  // each with its latest finding
 };
 
 }  // namespace autorep::conciliacion

@@ -38,101 +38,59 @@ std::string enCarpeta(const std::string& carpeta, std::string_view nombre) {
     return plataforma::rutaArchivo(carpeta, "\\" + std::string(nombre));
 }
 
-Json textoONulo(const Json& objeto, const char* clave) {
-    const auto it = objeto.find(clave);
-    return it != objeto.end() && it->is_string() ? *it : Json(nullptr);
-}
-
 std::uint64_t cuenta(const Json& objeto, const char* clave) {
     const auto it = objeto.find(clave);
     return it != objeto.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
 }
 
-// A revision's line of the history, from its resumen.json; nullopt when the
-// file is not one this program wrote (another version, cut short, not JSON).
-std::optional<Json> lineaDeResumen(const std::string& bytes, const std::string& carpetaUtf8) {
-    const Json r = Json::parse(bytes, nullptr, false);
-    if (!r.is_object()) return std::nullopt;
-    const auto version = r.find("version"), inicio = r.find("inicio"), resultados = r.find("resultados");
-    if (version == r.end() || !version->is_number_integer() || (*version != 1 && *version != 2) || inicio == r.end() ||
-        !inicio->is_string() || resultados == r.end() || !resultados->is_array())
-        return std::nullopt;
+std::string utf8(const std::string& texto) { return plataforma::cp1252AUtf8(texto); }
+Json textoONulo(const std::string& texto) { return texto.empty() ? Json(nullptr) : Json(utf8(texto)); }
 
+// A revision's line, from its summary as read. The counts are in range
+// (each at most cuentaMaxima, and so their sums): they add up without wrapping.
+Json linea(const CarpetaRevision& c) {
+    const RevisionLeida& r = *c.revision;
     std::map<std::string, std::uint64_t> porEstado, porClase;
-    std::optional<std::uint64_t> nuevos, persistentes, resueltos;
-    for (const auto& par : *resultados) {
-        if (!par.is_object()) return std::nullopt;
-        const auto incompleto = par.find("incompleto");
-        const auto estado = par.find("estado");
-        if (incompleto != par.end() && incompleto->is_boolean() && incompleto->get<bool>())
-            ++porEstado["incompleto"];
-        else if (estado != par.end() && estado->is_string())
-            ++porEstado[estado->get<std::string>()];
-        for (const char* clase : clases) porClase[clase] += cuenta(par, clase);
+    std::optional<std::uint64_t> nuevos, persistentes, resueltos, sinVerificar;
+    for (const auto& par : r.pares) {
+        ++porEstado[par.incompleto ? "incompleto" : par.estado];
+        porClase["no_encontrados"] += par.noEncontrados;
+        porClase["diferentes"] += par.diferentes;
+        porClase["duplicados"] += par.duplicados;
+        porClase["pendientes"] += par.pendientes;
         // Version 1 has no comparison; a pair left uncompared says null.
-        auto sumar = [&](std::optional<std::uint64_t>& total, const char* clave) {
-            const auto it = par.find(clave);
-            if (it != par.end() && it->is_number_unsigned()) total = total.value_or(0) + it->get<std::uint64_t>();
+        auto sumar = [](std::optional<std::uint64_t>& total, const std::optional<std::uint64_t>& n) {
+            if (n) total = total.value_or(0) + *n;
         };
-        sumar(nuevos, "nuevos");
-        sumar(persistentes, "persistentes");
-        sumar(resueltos, "resueltos");
+        sumar(nuevos, par.nuevos);
+        sumar(persistentes, par.persistentes);
+        sumar(resueltos, par.resueltos);
+        sumar(sinVerificar, par.sinVerificar);
     }
     Json pares = Json::object(), hallazgos = Json::object();
     for (const char* e : estados) pares[e] = porEstado[e];
-    for (const char* c : clases) hallazgos[c] = porClase[c];
-    const auto salida = r.find("estado_salida");
-    const auto interrumpido = r.find("interrumpido");
+    for (const char* k : clases) hallazgos[k] = porClase[k];
     auto opcional = [](const std::optional<std::uint64_t>& n) { return n ? Json(*n) : Json(nullptr); };
     return Json{
-        {"carpeta", carpetaUtf8},
-        {"inicio", *inicio},
-        {"fin", textoONulo(r, "fin")},
-        {"origen", textoONulo(r, "origen")},
-        {"destino", textoONulo(r, "destino")},
-        {"desde", textoONulo(r, "desde")},
-        {"hasta", textoONulo(r, "hasta")},
-        {"estado_salida", salida != r.end() && salida->is_number_integer() ? *salida : Json(nullptr)},
-        {"interrumpido", interrumpido != r.end() && interrumpido->is_boolean() && interrumpido->get<bool>()},
+        {"carpeta", utf8(c.nombre)},
+        {"clase", r.reverificacion() ? "reverificacion" : "revision"},
+        {"inicio", utf8(r.inicio)},
+        {"fin", utf8(r.fin)},
+        {"origen", utf8(r.origen)},
+        {"destino", utf8(r.destino)},
+        {"desde", plataforma::textoIso(r.desde)},
+        {"hasta", plataforma::textoIso(r.hasta)},
+        {"estado_salida", r.estadoSalida},
+        {"interrumpido", r.interrumpida},
         {"pares", pares},
         {"hallazgos", hallazgos},
         {"nuevos", opcional(nuevos)},
         {"persistentes", opcional(persistentes)},
         {"resueltos", opcional(resueltos)},
-        {"comparada_con", textoONulo(r, "comparada_con")},
-        {"reverificacion_de", textoONulo(r, "reverificacion_de")},
+        {"sin_verificar", opcional(sinVerificar)},
+        {"comparada_con", textoONulo(r.comparadaCon)},
+        {"reverificacion_de", textoONulo(r.reverificacionDe)},
     };
-}
-
-bool lineaValida(const Json& l) {
-    if (!l.is_object()) return false;
-    const auto carpeta = l.find("carpeta"), inicio = l.find("inicio"), pares = l.find("pares"),
-               hallazgos = l.find("hallazgos");
-    return carpeta != l.end() && carpeta->is_string() && !carpeta->get<std::string>().empty() && inicio != l.end() &&
-           inicio->is_string() && pares != l.end() && pares->is_object() && hallazgos != l.end() &&
-           hallazgos->is_object();
-}
-
-// The lines of historial.jsonl by folder; empty when it is missing or any
-// line of it cannot be read, and the history is then rebuilt whole.
-std::map<std::string, Json> lineasGuardadas(const std::string& archivo) {
-    std::map<std::string, Json> lineas;
-    std::string bytes;
-    if (!plataforma::leerArchivo(archivo, bytes)) return {};
-    std::size_t inicio = 0;
-    while (inicio < bytes.size()) {
-        auto fin = bytes.find('\n', inicio);
-        if (fin == std::string::npos) fin = bytes.size();
-        std::string_view texto(bytes.data() + inicio, fin - inicio);
-        if (!texto.empty() && texto.back() == '\r') texto.remove_suffix(1);
-        inicio = fin + 1;
-        if (texto.empty()) continue;
-        Json l = Json::parse(texto, nullptr, false);
-        if (!lineaValida(l)) return {};
-        const std::string carpeta = l["carpeta"].get<std::string>();
-        lineas[carpeta] = std::move(l);
-    }
-    return lineas;
 }
 
 // Seconds since 1970 in UTC of an ISO 8601 moment, 2026-12-10T02:00:00-03:00
@@ -141,16 +99,6 @@ std::optional<long long> segundosUtc(std::string_view iso) {
     const auto m = leerMomentoIso(iso);
     if (!m) return std::nullopt;
     return m->segundosUtc.value_or(m->segundosLocales);
-}
-
-// Oldest first, by the moment each began (a moment that cannot be read sorts
-// first), then by folder.
-void ordenar(std::vector<Json>& lineas) {
-    auto clave = [](const Json& l) {
-        return std::make_pair(segundosUtc(l["inicio"].get<std::string>()).value_or(LLONG_MIN),
-                              l["carpeta"].get<std::string>());
-    };
-    std::stable_sort(lineas.begin(), lineas.end(), [&](const Json& a, const Json& b) { return clave(a) < clave(b); });
 }
 
 // ---- The page ----
@@ -232,9 +180,23 @@ std::string formatear(double x) {
     return t;
 }
 
-Datos fila(const Json& l) {
+// How long between two moments: "3 días 4 h", "5 h 10 min", "12 min".
+std::string lapso(long long segundos) {
+    const long long minutos = std::max(segundos, 0LL) / 60, horas = minutos / 60, dias = horas / 24;
+    if (dias > 0) return plural(static_cast<std::uint64_t>(dias), "día", "días") + " " + std::to_string(horas % 24) + " h";
+    if (horas > 0) return std::to_string(horas) + " h " + std::to_string(minutos % 60) + " min";
+    return std::to_string(minutos) + " min";
+}
+
+// A night without a revision shows as a gap longer than this between two.
+constexpr long long huecoMaximo = 26 * 3600;
+
+Datos fila(const Json& l, const std::string& hueco) {
     Datos d;
     const std::string inicio = texto(l, "inicio"), fin = texto(l, "fin");
+    d.set("hayEnlace", true);
+    d.set("hayHueco", !hueco.empty());
+    d.set("hueco", hueco);
     d.set("enlace", enlace(texto(l, "carpeta")));
     d.set("carpeta", texto(l, "carpeta"));
     d.set("inicio", momentoTexto(inicio));
@@ -349,14 +311,86 @@ Datos grafico(const std::vector<Json>& lineas) {
     return g;
 }
 
-std::string pagina(const std::vector<Json>& lineas) {
+// A folder a killed revision left: no summary, so no counts and no link.
+Datos filaInterrumpida(const CarpetaRevision& c) {
+    Datos d;
+    const std::string inicio = c.enCurso ? utf8(c.enCurso->inicio) : std::string();
+    d.set("hayEnlace", false);
+    d.set("hayHueco", false);
+    d.set("carpeta", utf8(c.nombre));
+    d.set("inicio", inicio.empty() ? std::string("—") : momentoTexto(inicio));
+    d.set("inicioIso", inicio);
+    d.set("hayDuracion", false);
+    d.set("origen", c.enCurso ? utf8(c.enCurso->origen) : std::string("—"));
+    d.set("destino", c.enCurso ? utf8(c.enCurso->destino) : std::string("—"));
+    d.set("desde", std::string("—"));
+    d.set("hasta", std::string("—"));
+    d.set("clase", "interrumpida");
+    d.set("estado", "Interrumpida");
+    d.set("pares", std::string("sin resumen: la revisión se cortó antes de escribirlo"));
+    for (const char* k : {"no_encontrados", "diferentes", "duplicados", "pendientes", "nuevos", "persistentes", "resueltos"}) {
+        d.set(k, std::string("—"));
+        d.set(std::string(k) + "Alerta", false);
+    }
+    d.set("hayComparada", false);
+    d.set("hayReverificada", false);
+    return d;
+}
+
+std::string pagina(const std::vector<Json>& lineas, const Catalogo& catalogo, const std::string& escrita) {
     Datos d;
     d.set("cuantas", plural(lineas.size(), "revisión", "revisiones"));
     d.set("hayRevisiones", !lineas.empty());
     d.set("grafico", grafico(lineas));
-    Datos filas = lista();
-    for (auto it = lineas.rbegin(); it != lineas.rend(); ++it) filas.push_back(fila(*it));
-    d.set("filas", filas);
+
+    // When the latest revision (not a re-check) of each pair of servers
+    // ended, and how long before this page was written: a night that did
+    // not run shows here, and as a gap in the table.
+    const auto ahora = segundosUtc(escrita);
+    std::map<std::pair<std::string, std::string>, const Json*> ultimas;
+    std::vector<std::string> huecos(lineas.size());
+    for (std::size_t i = 0; i < lineas.size(); ++i) {
+        const Json& l = lineas[i];
+        if (texto(l, "clase") != "revision") continue;
+        const Json*& ultima = ultimas[{texto(l, "origen"), texto(l, "destino")}];
+        if (ultima) {
+            const long long antes = segundosUtc(texto(*ultima, "inicio")).value_or(LLONG_MAX),
+                            esta = segundosUtc(texto(l, "inicio")).value_or(LLONG_MIN);
+            if (antes != LLONG_MAX && esta != LLONG_MIN && esta - antes > huecoMaximo)
+                huecos[i] = lapso(esta - antes) + " sin revisión antes de esta";
+        }
+        ultima = &l;
+    }
+    Datos datosUltimas = lista();
+    for (const auto& [servidores, l] : ultimas) {
+        Datos u;
+        const auto fin = segundosUtc(texto(*l, "fin"));
+        const long long hace = fin && ahora ? *ahora - *fin : 0;
+        u.set("origen", servidores.first);
+        u.set("destino", servidores.second);
+        u.set("fin", momentoTexto(texto(*l, "fin")));
+        u.set("finIso", texto(*l, "fin"));
+        u.set("hace", lapso(hace));
+        u.set("atrasada", hace > huecoMaximo);
+        datosUltimas.push_back(u);
+    }
+    d.set("hayUltimas", !datosUltimas.is_empty_list());
+    d.set("ultimas", datosUltimas);
+    d.set("escrita", momentoTexto(escrita));
+
+    // Newest first, the folders killed revisions left among them.
+    std::vector<std::pair<long long, Datos>> filas;
+    for (std::size_t i = lineas.size(); i-- > 0;)
+        filas.emplace_back(segundosUtc(texto(lineas[i], "inicio")).value_or(LLONG_MIN), fila(lineas[i], huecos[i]));
+    for (const auto& c : catalogo.carpetas)
+        if (c.clase == CarpetaRevision::Clase::Interrumpida)
+            filas.emplace_back(c.enCurso ? segundosUtc(utf8(c.enCurso->inicio)).value_or(LLONG_MIN) : LLONG_MIN,
+                               filaInterrumpida(c));
+    std::stable_sort(filas.begin(), filas.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    Datos datosFilas = lista();
+    for (auto& [momento, f] : filas) datosFilas.push_back(f);
+    d.set("hayFilas", !filas.empty());
+    d.set("filas", datosFilas);
     kainjow::mustache::mustache plantilla{std::string(plantillaIndice)};
     if (!plantilla.is_valid()) throw std::logic_error("plantilla de indice.html: " + plantilla.error_message());
     return plantilla.render(d);
@@ -370,92 +404,100 @@ std::string jsonl(const std::vector<Json>& lineas) {
 
 }  // namespace
 
-ResultadoHistorial actualizarHistorial(const std::string& padre, const std::string& nueva,
-                                       std::optional<unsigned> conservar) {
+std::string lineaHistorial(const CarpetaRevision& carpeta) { return linea(carpeta).dump(); }
+
+std::optional<long long> finUltimaCompleta(const Catalogo& catalogo, const std::string& origen,
+                                           const std::string& destino) {
+    std::optional<long long> r;
+    for (const auto& c : catalogo.carpetas) {
+        if (c.clase != CarpetaRevision::Clase::Revision) continue;
+        const RevisionLeida& v = *c.revision;
+        if (v.reverificacion() || v.origen != origen || v.destino != destino || v.estadoSalida == 2 ||
+            v.estadoSalida == 130)
+            continue;
+        if (!r || v.finUtc > *r) r = v.finUtc;
+    }
+    return r;
+}
+
+void conRevisiones(const std::string& padre, const std::function<void(const Catalogo&)>& hacer,
+                   std::vector<std::string>& avisos) {
+    const plataforma::Cerrojo cerrojo(enCarpeta(padre, "historial.lock"), esperaCerrojo);
+    if (!cerrojo.tomado())
+        avisos.push_back(ansi("No se obtuvo el cerrojo del historial de ") + padre +
+                         ansi(": otra revisión lo tiene tomado. Esta eligió con qué compararse sin él."));
+    const Catalogo catalogo = leerCatalogo(padre);
+    for (const auto& a : catalogo.avisos) avisos.push_back(a);
+    hacer(catalogo);
+}
+
+ResultadoHistorial actualizarHistorial(const std::string& padre, const RevisionNueva& nueva,
+                                       std::optional<unsigned> conservar,
+                                       const std::function<void(const ResultadoHistorial&)>& publicar) {
     ResultadoHistorial r;
     const std::string archivo = enCarpeta(padre, "historial.jsonl"), indice = enCarpeta(padre, "indice.html");
     const plataforma::Cerrojo cerrojo(enCarpeta(padre, "historial.lock"), esperaCerrojo);
     if (!cerrojo.tomado()) {
         r.avisos.push_back(ansi("No se actualizó el historial de ") + padre +
-                           ansi(": otra revisión lo tiene tomado, o no se pudo crear historial.lock."));
+                           ansi(" ni se borraron revisiones antiguas: otra revisión lo tiene tomado, o no se pudo "
+                                "crear historial.lock."));
+        if (publicar) publicar(r);
         return r;
     }
+    Catalogo catalogo = leerCatalogo(padre);
+    r.avisos = catalogo.avisos;
+    if (conservar && catalogo.leido) {
+        for (const CarpetaRevision* c : paraBorrar(catalogo, nueva, *conservar)) {
+            // What lies there now: the folder is not in use and still holds
+            // the same whole revision.
+            std::string error;
+            const auto ahora = leerRevision(c->ruta, error);
+            if (!ahora || plataforma::archivoBloqueado(enCarpeta(c->ruta, archivoCerrojoRevision)) ||
+                plataforma::identidad(c->ruta) != c->identidad || ahora->inicio != c->revision->inicio) {
+                r.avisos.push_back(ansi("No se borró la revisión antigua ") + c->ruta +
+                                   ansi(": cambió mientras se decidía qué borrar."));
+                continue;
+            }
+            if (plataforma::borrarCarpeta(c->ruta, error)) r.borradas.push_back(c->ruta);
+            else r.avisos.push_back(ansi("No se pudo borrar la revisión antigua ") + c->ruta + ": " + error + ".");
+        }
+        std::erase_if(catalogo.carpetas, [&](const CarpetaRevision& c) {
+            return std::find(r.borradas.begin(), r.borradas.end(), c.ruta) != r.borradas.end() ||
+                   !plataforma::existe(c.ruta);
+        });
+    }
+    if (publicar) publicar(r);
 
-    std::vector<std::string> nombres;
-    if (!plataforma::carpetasEn(padre, nombres)) {
+    // The new revision as its summary now reads; none when it could not be written.
+    const auto propia = plataforma::identidad(nueva.carpeta);
+    std::erase_if(catalogo.carpetas, [&](const CarpetaRevision& c) { return propia && c.identidad == propia; });
+    if (propia) {
+        CarpetaRevision c;
+        c.ruta = nueva.carpeta;
+        c.nombre = nombreCarpeta(nueva.carpeta);
+        c.identidad = propia;
+        std::string error;
+        if ((c.revision = leerRevision(nueva.carpeta, error))) {
+            c.clase = CarpetaRevision::Clase::Revision;
+            catalogo.carpetas.push_back(std::move(c));
+        }
+    }
+    r.finUltimaCompleta = finUltimaCompleta(catalogo, nueva.origen, nueva.destino);
+    if (!catalogo.leido) {
         r.avisos.push_back(ansi("No se pudo leer la carpeta ") + padre + ansi(": el historial no se actualizó."));
         return r;
     }
-    auto guardadas = lineasGuardadas(archivo);
-    const std::string rutaNueva = plataforma::rutaAbsoluta(nueva);
-    auto esNueva = [&](const std::string& carpeta) { return plataforma::mismaRuta(carpeta, rutaNueva); };
-    auto leer = [&](const std::string& carpeta, const std::string& nombreUtf8) -> std::optional<Json> {
-        const std::string resumen = enCarpeta(carpeta, "resumen.json");
-        std::string bytes;
-        auto linea = plataforma::leerArchivo(resumen, bytes) ? lineaDeResumen(bytes, nombreUtf8) : std::nullopt;
-        if (!linea)
-            r.avisos.push_back(ansi("El resumen ") + resumen +
-                               ansi(" no es de una revisión que este programa sepa leer: no entra en el historial."));
-        return linea;
-    };
 
+    std::vector<const CarpetaRevision*> revisiones;
+    for (const auto& c : catalogo.carpetas)
+        if (c.clase == CarpetaRevision::Clase::Revision) revisiones.push_back(&c);
+    std::stable_sort(revisiones.begin(), revisiones.end(), [](const CarpetaRevision* a, const CarpetaRevision* b) {
+        return std::tie(a->revision->inicioUtc, a->nombre) < std::tie(b->revision->inicioUtc, b->nombre);
+    });
     std::vector<Json> lineas;
-    std::optional<Json> lineaNueva;
-    for (const auto& nombre : nombres) {
-        const std::string carpeta = enCarpeta(padre, nombre);
-        if (!plataforma::existe(enCarpeta(carpeta, "resumen.json"))) continue;
-        const std::string nombreUtf8 = plataforma::cp1252AUtf8(nombre);
-        const auto guardada = guardadas.find(nombreUtf8);
-        std::optional<Json> linea;
-        // The revision just written is read afresh: its folder may have been
-        // another revision's once, removed by hand and made again.
-        if (guardada != guardadas.end() && !esNueva(carpeta)) linea = guardada->second;
-        else linea = leer(carpeta, nombreUtf8);
-        if (!linea) continue;
-        if (esNueva(carpeta)) lineaNueva = linea;
-        lineas.push_back(std::move(*linea));
-    }
-    ordenar(lineas);
-
-    if (conservar) {
-        std::vector<std::string> protegidas = {rutaNueva};
-        for (const char* clave : {"comparada_con", "reverificacion_de"})
-            if (lineaNueva && (*lineaNueva)[clave].is_string())
-                protegidas.push_back(
-                    plataforma::rutaAbsoluta(plataforma::utf8ACp1252((*lineaNueva)[clave].get<std::string>())));
-        std::vector<Json> quedan;
-        std::size_t recientes = 0;
-        for (auto it = lineas.rbegin(); it != lineas.rend(); ++it) {
-            const std::string nombre = plataforma::utf8ACp1252((*it)["carpeta"].get<std::string>());
-            const std::string carpeta = enCarpeta(padre, nombre);
-            const bool protegida = std::any_of(protegidas.begin(), protegidas.end(), [&](const std::string& p) {
-                return plataforma::mismaRuta(p, carpeta) || plataforma::mismoArchivo(p, carpeta);
-            });
-            if (recientes++ < *conservar || protegida) {
-                quedan.push_back(std::move(*it));
-                continue;
-            }
-            // Only a folder whose summary reads as this program's now: the
-            // history may be older than what lies there.
-            std::string bytes, error;
-            if (!plataforma::leerArchivo(enCarpeta(carpeta, "resumen.json"), bytes) ||
-                !lineaDeResumen(bytes, {})) {
-                r.avisos.push_back(ansi("No se borró la carpeta ") + carpeta +
-                                   ansi(": su resumen.json ya no es de una revisión de este programa."));
-                continue;
-            }
-            if (plataforma::borrarCarpeta(carpeta, error)) {
-                r.borradas.push_back(carpeta);
-                continue;
-            }
-            r.avisos.push_back(ansi("No se pudo borrar la revisión antigua ") + carpeta + ": " + error + ".");
-            if (plataforma::existe(enCarpeta(carpeta, "resumen.json"))) quedan.push_back(std::move(*it));
-        }
-        lineas.assign(std::make_move_iterator(quedan.rbegin()), std::make_move_iterator(quedan.rend()));
-    }
-
+    for (const auto* c : revisiones) lineas.push_back(linea(*c));
     std::string error;
-    const bool escritoIndice = plataforma::publicarArchivo(indice, pagina(lineas), error);
+    const bool escritoIndice = plataforma::publicarArchivo(indice, pagina(lineas, catalogo, nueva.fin), error);
     if (!escritoIndice) r.avisos.push_back(ansi("No se pudo escribir ") + indice + ": " + error + ".");
     const bool escritoHistorial = plataforma::publicarArchivo(archivo, jsonl(lineas), error);
     if (!escritoHistorial) r.avisos.push_back(ansi("No se pudo escribir ") + archivo + ": " + error + ".");

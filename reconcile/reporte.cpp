@@ -50,6 +50,7 @@ Reporte::~Reporte() {
 
 void Reporte::fallar(const char* accion, int error) {
     throw ErrorReporte(plataforma::ansi("No se pudo ") + accion + " el reporte " + ruta_ + ": " +
+                           plataforma::enPalabras(plataforma::motivoDeErrno(error, ruta_)),
                        plataforma::deSistema(std::strerror(error)));
 }
 

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/motivos.h"
+
 namespace autorep::conciliacion {
 
-// The report file could not be created, opened, written or closed.
-class ErrorReporte : public std::runtime_error {
+// The report file could not be created, opened, written or closed; the
+// message says why in the user's words, original() is the system's text.
+class ErrorReporte : public plataforma::ErrorExplicado {
 public:
-    using std::runtime_error::runtime_error;
+    using plataforma::ErrorExplicado::ErrorExplicado;
 };
 
 // The comparison report of one document type: directory + "\comparacion" +

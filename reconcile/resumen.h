@@ -11,13 +11,14 @@
 namespace autorep::conciliacion {
 
 // A document the replica lacks, holds with other amounts, or holds twice, as
-// its report line shows it.
+// its report line shows it; or one it still holds after the origin deleted it.
 struct Hallazgo {
     bool noEncontrado = false;
     bool diferente = false;
     bool duplicado = false;
     // Audited too recently to tell: not found, or (an update) found with
-    // other amounts; the replica may not have caught up yet.
+    // other amounts, or (a deletion) still there; the replica may not have
+    // caught up yet.
     bool pendiente = false;
     std::string codigo;          // AUDI_COD
     std::string fecha;           // AUDI_FECHA as date text
@@ -30,6 +31,10 @@ struct Hallazgo {
     // Beside the revision before it: a document found there too, or not.
     enum class Marca { Ninguna, Nuevo, Persistente };
     Marca marca = Marca::Ninguna;
+    // Deleted in the origin (its last audit row in the range is a 'D') and
+    // still in the destination: it has no report line, its origin amount is
+    // empty and its destination amount is the replica's.
+    bool sobra = false;
 };
 
 // What a run counts beside its lines; the defaults count as a single run
@@ -55,7 +60,10 @@ struct Conteo {
     std::size_t maximoHallazgos = 0;
     // Called with every finding, those beyond the page's share too.
     std::function<void(const Hallazgo&)> anotarHallazgo = {};
-    // Called with the document code of every audit row read.
+    // Called with the document code of every audit row looked up on both
+    // sides (its line written; not a row whose document is gone from the
+    // origin), and of every deletion read that the run then looks up,
+    // before its finding, if any.
     std::function<void(const std::string&)> anotarFila = {};
 };
 
@@ -71,6 +79,12 @@ struct Resumen {
     std::size_t sinOrigen = 0;       // audit rows whose document is gone from the origin
     std::size_t pendientes = 0;      // not found or different, but audited too recently to tell
     std::size_t duplicados = 0;      // found lines whose document the destination holds more than once
+    // Deletions, when the run checks them (borradosRevisados): the range's
+    // 'D' audit rows read, and the documents deleted in the origin that the
+    // destination still holds (pending ones apart). They have no report line.
+    bool borradosRevisados = false;
+    std::size_t borrados = 0;
+    std::size_t sobrantes = 0;
     // Control totals of the documents, each once, with the amounts of its
     // last audit row: the origin's (vouchers: the debit sum), also for a
     // document the destination lacks, and the destination's where found.

@@ -80,12 +80,14 @@ Datos cuentas(const Resumen& r) {
         agregar("✗ " + miles(r.noEncontrados), plural(r.noEncontrados, "no encontrado", "no encontrados"));
     if (r.pendientes) agregar("◷ " + miles(r.pendientes), plural(r.pendientes, "pendiente", "pendientes"));
     if (r.duplicados) agregar("❐ " + miles(r.duplicados), plural(r.duplicados, "duplicado", "duplicados"));
+    if (r.sobrantes)
+        agregar("⊕ " + miles(r.sobrantes), plural(r.sobrantes, "sobra en la réplica", "sobran en la réplica"));
     return d;
 }
 
 Datos hallazgo(const Hallazgo& h, bool comprobante) {
     // A pending update was found, with the amounts it had before: both shown.
-    const bool ausente = h.noEncontrado || (h.pendiente && !h.diferente);
+    const bool ausente = h.noEncontrado || (h.pendiente && !h.diferente && !h.sobra);
     Datos d;
     d.set("codigo", cp1252AUtf8(h.codigo));
     d.set("fecha", cp1252AUtf8(h.fecha));
@@ -94,6 +96,8 @@ Datos hallazgo(const Hallazgo& h, bool comprobante) {
     d.set("soloDebe", comprobante && ausente && !h.importeOrigen.empty());
     d.set("destino", cp1252AUtf8(h.importeDestino));
     d.set("ausente", ausente);
+    // Deleted in the origin: no origin amount, the replica's beside it.
+    d.set("borrado", h.sobra);
     Datos etiquetas = lista();
     auto etiqueta = [&](bool marcado, const char* clase, const char* texto) {
         if (!marcado) return;
@@ -107,16 +111,20 @@ Datos hallazgo(const Hallazgo& h, bool comprobante) {
     etiqueta(h.diferente && !h.pendiente, "diferente", "diferente");
     etiqueta(h.diferente && h.pendiente, "distinto", "importe aún distinto");
     etiqueta(h.duplicado, "duplicado", "duplicado");
+    etiqueta(h.sobra && !h.pendiente, "sobra", "sobra en la réplica");
+    etiqueta(h.sobra && h.pendiente, "distinto", "borrado, aún en la réplica");
     etiqueta(h.marca == Hallazgo::Marca::Persistente, "persistente", "persistente");
     etiqueta(h.marca == Hallazgo::Marca::Nuevo, "nuevo", "nuevo");
     d.set("etiquetas", etiquetas);
     return d;
 }
 
-// What changed beside the revision compared with: "2 nuevos · 1 persistente · 3 resueltos".
+// What changed beside the revision compared with: "2 nuevos · 1 persistente
+// · 3 resueltos", and the documents not looked at again when there are some.
 std::string cambios(const HallazgosAnteriores::Cuentas& c) {
     return plural(c.nuevos, "nuevo", "nuevos") + " · " + plural(c.persistentes, "persistente", "persistentes") + " · " +
-           plural(c.resueltos, "resuelto", "resueltos");
+           plural(c.resueltos, "resuelto", "resueltos") +
+           (c.sinVerificar ? " · " + plural(c.sinVerificar, "sin verificar", "sin verificar") : std::string());
 }
 
 Datos total(const Total& t) {
@@ -185,7 +193,8 @@ Datos veredicto(const Revision& revision) {
 // it find.
 bool conDetalle(const ParRevision& par) {
     const auto clase = claseDe(par);
-    return par.incompleto || clase == "diferencias" || (clase == "pendiente" && !par.resumen.hallazgos.empty());
+    return par.incompleto || clase == "diferencias" || (clase == "pendiente" && !par.resumen.hallazgos.empty()) ||
+           (par.comparacion && par.comparacion->sinVerificar > 0);
 }
 
 // A cell of the matrix: its outcome, counts, and a link to what explains it.
@@ -242,9 +251,13 @@ Datos datosPagina(const Revision& revision) {
     d.set("comparadaCon", cp1252AUtf8(revision.comparadaCon));
     d.set("hayReverificacion", !revision.reverificacionDe.empty());
     d.set("reverificacionDe", cp1252AUtf8(revision.reverificacionDe));
+    // One short block whatever their number: the matrix stays in sight.
     Datos avisos = lista();
     for (const auto& a : revision.avisos) avisos.push_back(Datos("texto", cp1252AUtf8(a)));
     d.set("avisos", avisos);
+    d.set("unAviso", revision.avisos.size() == 1);
+    d.set("variosAvisos", revision.avisos.size() > 1);
+    d.set("cuantosAvisos", plural(revision.avisos.size(), "aviso", "avisos"));
     d.set("hayPares", !revision.pares.empty());
 
     std::vector<std::int64_t> tipos;
@@ -335,6 +348,32 @@ Datos datosPagina(const Revision& revision) {
             det.set("reporte", cp1252AUtf8(r.reporte));
             det.set("hayCambios", par.comparacion.has_value());
             if (par.comparacion) det.set("cambios", cambios(*par.comparacion));
+            // Compared with another revision than most pairs were.
+            const bool otra = par.comparacion && !par.comparadaCon.empty() && par.comparadaCon != revision.comparadaCon;
+            det.set("frente", otra ? "la revisión " + cp1252AUtf8(par.comparadaCon) : std::string("la revisión anterior"));
+            det.set("nuevoEnLaHistoria", par.nuevoEnLaHistoria);
+            // As many as the page lists of the findings, then how many more.
+            constexpr std::size_t listados = 300;
+            Datos noVerificados = lista();
+            std::size_t mostrados = 0;
+            if (par.comparacion)
+                for (const auto& h : par.comparacion->noVerificados) {
+                    if (mostrados++ == listados) break;
+                    Datos v = hallazgo(h, comprobante);
+                    Datos etiquetas = lista();
+                    Datos e;
+                    e.set("clase", "sinverificar");
+                    e.set("texto", "sin verificar");
+                    etiquetas.push_back(e);
+                    v.set("etiquetas", etiquetas);
+                    noVerificados.push_back(v);
+                }
+            const std::size_t sinVerificar = par.comparacion ? par.comparacion->sinVerificar : 0;
+            det.set("haySinVerificar", sinVerificar > 0);
+            det.set("noVerificados", noVerificados);
+            det.set("sinVerificarOmitidos", sinVerificar > listados
+                                                ? "Y " + plural(sinVerificar - listados, "documento más", "documentos más") + "."
+                                                : std::string());
             detalles.push_back(det);
         }
 
@@ -348,6 +387,9 @@ Datos datosPagina(const Revision& revision) {
         t.set("noEncontrados", miles(r.noEncontrados));
         t.set("pendientes", miles(r.pendientes));
         t.set("duplicados", miles(r.duplicados));
+        // A dash where deletions were not checked (vouchers).
+        t.set("sobrantes", r.borradosRevisados ? miles(r.sobrantes) : std::string("—"));
+        t.set("alertaSobrantes", r.sobrantes > 0);
         t.set("alertaDiferentes", r.diferentes > 0);
         t.set("alertaNoEncontrados", r.noEncontrados > 0);
         t.set("alertaPendientes", r.pendientes > 0);
@@ -357,9 +399,11 @@ Datos datosPagina(const Revision& revision) {
         t.set("totalDestino", total(r.totalDestino));
         t.set("tiempo", duracion(par.segundos));
         // Pairs with nothing new, persistent or resolved say nothing of it.
-        t.set("hayCambios", par.comparacion && par.comparacion->nuevos + par.comparacion->persistentes +
-                                                       par.comparacion->resueltos > 0);
+        t.set("hayCambios", par.nuevoEnLaHistoria ||
+                                (par.comparacion && par.comparacion->nuevos + par.comparacion->persistentes +
+                                                        par.comparacion->resueltos + par.comparacion->sinVerificar > 0));
         if (par.comparacion) t.set("cambios", cambios(*par.comparacion));
+        else if (par.nuevoEnLaHistoria) t.set("cambios", std::string("nuevo en la historia"));
         totales.push_back(t);
     }
     d.set("hayIncompletos", hayIncompletos);

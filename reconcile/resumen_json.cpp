@@ -36,6 +36,9 @@ std::string jsonRevision(const Revision& v) {
             {"pendientes", r.pendientes},
             {"duplicados", r.duplicados},
             {"sin_origen", r.sinOrigen},
+            // Null where deletions were not checked: vouchers, a pair that did not complete.
+            {"borrados", r.borradosRevisados ? ordered_json(r.borrados) : ordered_json(nullptr)},
+            {"sobrantes", r.borradosRevisados ? ordered_json(r.sobrantes) : ordered_json(nullptr)},
             {"total_origen", r.totalOrigen.suma.texto()},
             {"total_destino", r.totalDestino.suma.texto()},
             {"totales_exactos", r.totalOrigen.exacto && r.totalDestino.exacto},
@@ -48,14 +51,16 @@ std::string jsonRevision(const Revision& v) {
             {"persistentes", p.comparacion ? ordered_json(p.comparacion->persistentes) : ordered_json(nullptr)},
             {"resueltos", p.comparacion ? ordered_json(p.comparacion->resueltos) : ordered_json(nullptr)},
             {"sin_verificar", p.comparacion ? ordered_json(p.comparacion->sinVerificar) : ordered_json(nullptr)},
+            {"comparada_con", textoONulo(p.comparacion ? p.comparadaCon : std::string())},
         });
     }
     ordered_json sinRevisar = ordered_json::array();
     for (const auto& p : v.sinRevisar)
         sinRevisar.push_back(
             {{"compania", utf8(p.compania)}, {"compania_destino", utf8(p.companiaDestino)}, {"tipo", p.tipo}});
-    ordered_json avisos = ordered_json::array();
+    ordered_json avisos = ordered_json::array(), borradas = ordered_json::array();
     for (const auto& a : v.avisos) avisos.push_back(utf8(a));
+    for (const auto& b : v.borradas) borradas.push_back(utf8(b));
     const ordered_json documento = {
         {"version", versionResumen},
         {"inicio", v.inicio},
@@ -73,6 +78,7 @@ std::string jsonRevision(const Revision& v) {
         {"comparada_con", textoONulo(v.comparadaCon)},
         {"reverificacion_de", textoONulo(v.reverificacionDe)},
         {"avisos", avisos},
+        {"borradas", borradas},
         {"resultados", resultados},
         {"sin_revisar", sinRevisar},
     };

@@ -3,13 +3,15 @@
 #include <cstdio>
 
 #include "platform/cp1252.h"
+#include "reconcile/formato.h"
 
 namespace autorep::conciliacion {
 
 ParRevision::Estado estadoDe(const Resumen& r) {
-    if (r.registros == 0) return ParRevision::Estado::SinMovimientos;
-    return r.diferentes + r.noEncontrados + r.duplicados == 0 ? ParRevision::Estado::Igual
-                                                               : ParRevision::Estado::Diferencias;
+    // A deletion read is a movement: its document was looked up.
+    if (r.registros == 0 && r.borrados == 0) return ParRevision::Estado::SinMovimientos;
+    return r.diferentes + r.noEncontrados + r.duplicados + r.sobrantes == 0 ? ParRevision::Estado::Igual
+                                                                            : ParRevision::Estado::Diferencias;
 }
 
 std::string_view palabraEstado(ParRevision::Estado e) {
@@ -37,7 +39,7 @@ void concluir(Revision& v) {
     for (const auto& p : v.pares) {
         error = error || !p.error.empty();
         diferencias = diferencias || p.estado == ParRevision::Estado::Diferencias;
-        comparado = comparado || p.resumen.registros > 0;
+        comparado = comparado || p.resumen.registros > 0 || p.resumen.borrados > 0;
     }
     char rango[64];
     std::snprintf(rango, sizeof rango, "%02u/%02u/%04d al %02u/%02u/%04d", v.desde.dia, v.desde.mes, v.desde.anio,
@@ -45,27 +47,46 @@ void concluir(Revision& v) {
     if (v.interrumpida) {
         v.estadoSalida = salida::interrumpida;
     } else if (!v.reverificacionDe.empty()) {
-        // A re-check passes when no finding of the revision it checks remains;
-        // a pending one remains too: the replica has not caught up with it.
-        std::size_t quedan = 0, resueltos = 0, sinVerificar = 0;
+        // A re-check passes only when every finding it was asked about was
+        // looked at again and found right; a pending one remains too: the
+        // replica has not caught up with it.
+        std::size_t quedan = 0, resueltos = 0, sinVerificar = 0, errores = 0;
+        const ParRevision* primerError = nullptr;
         for (const auto& p : v.pares) {
+            if (!p.error.empty()) {
+                if (!primerError) primerError = &p;
+                ++errores;
+                continue;
+            }
             if (!p.comparacion) continue;
             quedan += p.comparacion->persistentes + p.comparacion->nuevos;
             resueltos += p.comparacion->resueltos;
             sinVerificar += p.comparacion->sinVerificar;
         }
-        v.estadoSalida = error || sinVerificar ? salida::error : quedan ? salida::diferencias : salida::completa;
-        if (v.mensaje.empty() && !error && sinVerificar)
-            v.mensaje = std::to_string(sinVerificar) +
-                        plataforma::ansi(" documentos con hallazgos no se pudieron volver a verificar: su fila de "
-                                         "auditoría ya no está en el origen como estaba. Quedan ") +
-                        std::to_string(quedan) + plataforma::ansi(" y se resolvieron ") + std::to_string(resueltos) + ".";
-        else if (v.mensaje.empty() && !error)
-            v.mensaje = quedan ? plataforma::ansi("Quedan ") + std::to_string(quedan) +
-                                     plataforma::ansi(" documentos con hallazgos de la revisión ") + v.reverificacionDe +
-                                     plataforma::ansi("; se resolvieron ") + std::to_string(resueltos) + "."
-                               : plataforma::ansi("No queda ningún hallazgo de la revisión ") + v.reverificacionDe +
-                                     plataforma::ansi(": se resolvieron ") + std::to_string(resueltos) + ".";
+        v.estadoSalida = errores || sinVerificar ? salida::error : quedan ? salida::diferencias : salida::completa;
+        if (v.mensaje.empty()) {
+            std::string m;
+            if (errores)
+                m += plataforma::ansi(plural(errores, "par no se pudo volver a verificar", "pares no se pudieron volver a verificar")) +
+                     " (" + primerError->compania + ", tipo " + std::to_string(primerError->tipo) + ": " +
+                     primerError->error + (errores > 1 ? plataforma::ansi(" Los demás, en la tabla.") : "") + ") ";
+            if (sinVerificar)
+                m += plataforma::ansi(plural(sinVerificar, "documento con hallazgos no se pudo", "documentos con hallazgos no se pudieron")) +
+                     plataforma::ansi(" volver a verificar: su fila de auditoría ya no está en el origen como estaba "
+                                      "(borrada, cambiada o fuera del rango de la revisión), o su documento ya no está "
+                                      "en el origen. ");
+            if (quedan)
+                m += plataforma::ansi("Quedan ") + std::to_string(quedan) +
+                     plataforma::ansi(" documentos con hallazgos de la revisión ") + v.reverificacionDe +
+                     plataforma::ansi("; se resolvieron ") + std::to_string(resueltos) + ".";
+            else if (errores || sinVerificar)
+                m += plataforma::ansi("De lo que se pudo verificar no queda ningún hallazgo; se resolvieron ") +
+                     std::to_string(resueltos) + ".";
+            else
+                m += plataforma::ansi("No queda ningún hallazgo de la revisión ") + v.reverificacionDe +
+                     plataforma::ansi(": se resolvieron ") + std::to_string(resueltos) + ".";
+            v.mensaje = std::move(m);
+        }
     } else if (v.pares.empty() && v.sinRevisar.empty()) {
         v.estadoSalida = salida::error;
         if (v.mensaje.empty())

@@ -32,12 +32,17 @@ struct ParRevision {
     // empty when the pair did not complete.
     std::string hallazgos;
     // Beside the same pair of the revision compared with (documents new,
-    // persistent and resolved); none when there was no such pair to compare.
+    // persistent, resolved and not verified again); none when there was no
+    // such pair to compare.
     std::optional<HallazgosAnteriores::Cuentas> comparacion;
+    std::string comparadaCon;  // that revision's folder
+    // No earlier revision of these servers completed this pair: it starts
+    // its history here (which is not something to warn of).
+    bool nuevoEnLaHistoria = false;
 };
 
-// Equal: nothing missing, different or duplicated (pending rows allowed);
-// without a single audit row: SinMovimientos.
+// Equal: nothing missing, different, duplicated or left over (pending rows
+// allowed); without a single audit row, deletions included: SinMovimientos.
 ParRevision::Estado estadoDe(const Resumen& resumen);
 
 // The state's word in resumen.json and the history ("igual", "sin_movimientos"...).
@@ -48,7 +53,7 @@ std::string_view nombreEstado(ParRevision::Estado estado);
 // The exit statuses of the batch command and of a revision.
 namespace salida {
 constexpr int completa = 0;       // every pair compared, all equal
-constexpr int diferencias = 1;    // compared, with documents missing, different or duplicated
+constexpr int diferencias = 1;    // compared, with documents missing, different, duplicated or left over
 constexpr int error = 2;          // something could not be checked
 constexpr int sinAuditoria = 3;   // it ran, but not one audit row lay in the range: nothing compared
 constexpr int interrumpida = 130; // a stop asked for
@@ -69,12 +74,15 @@ struct Revision {
     // Why the revision as a whole did not pass, when no pair says it: nothing
     // to review, no audit row in the range, summaries that could not be written.
     std::string mensaje;
-    // The earlier revision its findings were compared with, and the one
-    // whose findings a re-check checks again (folders; empty when none).
+    // The earlier revision most of its pairs were compared with (each pair
+    // says its own), and the one whose findings a re-check checks again
+    // (folders; empty when none).
     std::string comparadaCon;
     std::string reverificacionDe;
     // What the revision could not do but went on without (Spanish).
     std::vector<std::string> avisos;
+    // The old revision folders --conservar removed after it.
+    std::vector<std::string> borradas;
     std::vector<ParRevision> pares; // in (company, type) order
     // The pairs a stop left unreviewed (their company, destination and type).
     std::vector<ParRevision> sinRevisar;

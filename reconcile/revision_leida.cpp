@@ -1,6 +1,8 @@
 #include "reconcile/revision_leida.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +21,7 @@ std::optional<plataforma::Fecha> fechaIso(const std::string& t) {
     plataforma::Fecha f;
     unsigned mes = 0, dia = 0;
     char resto = 0;
-    if (std::sscanf(t.c_str(), "%d-%u-%u%c", &f.anio, &mes, &dia, &resto) != 3) return std::nullopt;
+    if (t.size() != 10 || std::sscanf(t.c_str(), "%d-%u-%u%c", &f.anio, &mes, &dia, &resto) != 3) return std::nullopt;
     f.mes = mes;
     f.dia = dia;
     if (!plataforma::fechaValida(f)) return std::nullopt;
@@ -33,29 +35,238 @@ std::optional<std::string> rutaHallazgos(const std::string& carpeta, const std::
     if (barra == std::string::npos || barra == 0 || relativa.find('/', barra + 1) != std::string::npos) return std::nullopt;
     const std::string compania = relativa.substr(0, barra), nombre = relativa.substr(barra + 1);
     for (const auto& parte : {compania, nombre})
-        if (parte.empty() || parte == "." || parte == ".." || parte.find('\\') != std::string::npos) return std::nullopt;
+        if (parte.empty() || parte == "." || parte == ".." || parte.find('\\') != std::string::npos ||
+            parte.find(':') != std::string::npos)
+            return std::nullopt;
     return plataforma::rutaArchivo(plataforma::rutaArchivo(carpeta, "\\" + compania), "\\" + nombre);
 }
 
-// -1, 0 or 1 as `a` is before, in the same second as, or after `b`.
-int orden(const std::string& a, const std::string& b) {
-    // ISO 8601 texts with their offsets: the local texts of two revisions on
-    // either side of a change of summer time do not sort by the clock.
-    const auto ma = leerMomentoIso(a), mb = leerMomentoIso(b);
-    const auto sa = ma ? ma->segundosUtc : std::nullopt, sb = mb ? mb->segundosUtc : std::nullopt;
-    if (sa && sb) return *sa < *sb ? -1 : *sb < *sa ? 1 : 0;
-    return a < b ? -1 : b < a ? 1 : 0;
+// Why a summary is not taken: the first field that fails the rule.
+class Invalido {
+public:
+    explicit Invalido(std::string motivo) : motivo(std::move(motivo)) {}
+    std::string motivo;
+};
+
+// The fields of one JSON object, each read with its type and range, or Invalido.
+class Campos {
+public:
+    Campos(const json& objeto, std::string donde) : o_(objeto), donde_(std::move(donde)) {
+        if (!o_.is_object()) fallar("no es un objeto");
+    }
+    const json* buscar(const char* k) const {
+        const auto it = o_.find(k);
+        return it == o_.end() ? nullptr : &*it;
+    }
+    // The reasons are written in UTF-8 here, and go out as program text.
+    [[noreturn]] void fallar(const std::string& por) const { throw Invalido(donde_ + ": " + plataforma::ansi(por)); }
+    [[noreturn]] void fallar(const char* k, const char* por) const {
+        throw Invalido(donde_ + ", " + k + ": " + plataforma::ansi(por));
+    }
+
+    std::string texto(const char* k) const {
+        const json* v = buscar(k);
+        if (!v) fallar(k, "falta");
+        if (!v->is_string()) fallar(k, "no es un texto");
+        return plataforma::utf8ACp1252(v->get<std::string>());
+    }
+    // A text that may be null or absent: empty then.
+    std::string textoONulo(const char* k) const {
+        const json* v = buscar(k);
+        if (!v || v->is_null()) return {};
+        if (!v->is_string()) fallar(k, "no es un texto");
+        return plataforma::utf8ACp1252(v->get<std::string>());
+    }
+    bool logico(const char* k, std::optional<bool> omision = std::nullopt) const {
+        const json* v = buscar(k);
+        if (!v && omision) return *omision;
+        if (!v) fallar(k, "falta");
+        if (!v->is_boolean()) fallar(k, "no es verdadero ni falso");
+        return v->get<bool>();
+    }
+    std::int64_t entero(const char* k, std::int64_t minimo, std::int64_t maximo,
+                        std::optional<std::int64_t> omision = std::nullopt) const {
+        const json* v = buscar(k);
+        if (!v && omision) return *omision;
+        if (!v) fallar(k, "falta");
+        // An unsigned above the signed range would come back negative.
+        if (!v->is_number_integer() ||
+            (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(maximo)))
+            fallar(k, "no es un entero en su rango");
+        const auto n = v->get<std::int64_t>();
+        if (n < minimo || n > maximo) fallar(k, "fuera de rango");
+        return n;
+    }
+    std::uint64_t cuenta(const char* k) const {
+        return static_cast<std::uint64_t>(entero(k, 0, static_cast<std::int64_t>(cuentaMaxima)));
+    }
+    std::optional<std::uint64_t> cuentaONula(const char* k) const {
+        const json* v = buscar(k);
+        if (!v || v->is_null()) return std::nullopt;
+        return cuenta(k);
+    }
+    // A moment as the program writes them, with its offset: seconds since 1970 in UTC.
+    long long momento(const char* k, std::string& texto) const {
+        texto = this->texto(k);
+        const auto m = leerMomentoIso(texto);
+        if (!m || !m->segundosUtc) fallar(k, "no es un momento con su zona");
+        return *m->segundosUtc;
+    }
+    plataforma::Fecha fecha(const char* k) const {
+        const auto f = fechaIso(texto(k));
+        if (!f) fallar(k, "no es una fecha AAAA-MM-DD");
+        return *f;
+    }
+    const json& lista(const char* k, bool requerida) const {
+        static const json vacia = json::array();
+        const json* v = buscar(k);
+        if (!v && !requerida) return vacia;
+        if (!v) fallar(k, "falta");
+        if (!v->is_array()) fallar(k, "no es una lista");
+        return *v;
+    }
+    void numeroONulo(const char* k) const {
+        const json* v = buscar(k);
+        if (v && !v->is_null() && (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() < 0))
+            fallar(k, "no es un número");
+    }
+
+private:
+    const json& o_;
+    std::string donde_;
+};
+
+ParLeido leerPar(const json& p, const std::string& carpeta, std::size_t n, bool comoSinRevisar,
+                 const std::string& comparadaCon) {
+    const Campos c(p, (comoSinRevisar ? "sin_revisar " : "resultados ") + std::to_string(n + 1));
+    ParLeido par;
+    par.compania = c.texto("compania");
+    par.companiaDestino = c.texto("compania_destino");
+    par.tipo = c.entero("tipo", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    if (comoSinRevisar) return par;
+    par.nombreCompania = c.textoONulo("nombre_compania");
+    par.estado = c.texto("estado");
+    if (par.estado != "igual" && par.estado != "diferencias" && par.estado != "sin_movimientos" && par.estado != "error")
+        c.fallar("estado", "no es un estado de un par");
+    par.incompleto = c.logico("incompleto", false);
+    par.registros = c.cuenta("registros");
+    par.lineas = c.cuenta("lineas");
+    par.iguales = c.cuenta("iguales");
+    par.diferentes = c.cuenta("diferentes");
+    par.noEncontrados = c.cuenta("no_encontrados");
+    par.pendientes = c.cuenta("pendientes");
+    par.duplicados = c.cuenta("duplicados");
+    par.sinOrigen = c.cuenta("sin_origen");
+    par.nuevos = c.cuentaONula("nuevos");
+    par.persistentes = c.cuentaONula("persistentes");
+    par.resueltos = c.cuentaONula("resueltos");
+    par.sinVerificar = c.cuentaONula("sin_verificar");
+    // Null where deletions were not checked.
+    par.borrados = c.cuentaONula("borrados");
+    par.sobrantes = c.cuentaONula("sobrantes");
+    for (const char* k : {"error", "reporte", "total_origen", "total_destino"}) c.textoONulo(k);
+    c.logico("totales_exactos", true);
+    c.numeroONulo("segundos");
+    if (const auto h = c.textoONulo("hallazgos"); !h.empty()) {
+        const auto ruta = rutaHallazgos(carpeta, h);
+        if (!ruta) c.fallar("hallazgos", "no es un archivo dentro de la revisión");
+        par.hallazgos = *ruta;
+    }
+    // Written per pair since revisions compare pair by pair; before, the
+    // revision's own comparada_con held for every pair it compared.
+    if (c.buscar("comparada_con")) par.comparadaCon = c.textoONulo("comparada_con");
+    else if (par.nuevos) par.comparadaCon = comparadaCon;
+    return par;
 }
 
-// Revisions begun in one second are told apart by their end, then by their
-// folders' names (a default name gets -2, -3... in that second).
-bool anterior(const RevisionLeida& a, const RevisionLeida& b) {
-    if (const int o = orden(a.inicio, b.inicio)) return o < 0;
-    if (const int o = orden(a.fin, b.fin)) return o < 0;
-    return a.carpeta.size() != b.carpeta.size() ? a.carpeta.size() < b.carpeta.size() : a.carpeta < b.carpeta;
+RevisionLeida leer(const json& j, const std::string& carpeta) {
+    const Campos c(j, "resumen.json");
+    RevisionLeida r;
+    r.carpeta = carpeta;
+    r.version = static_cast<int>(c.entero("version", 1, versionResumen));
+    r.inicioUtc = c.momento("inicio", r.inicio);
+    r.finUtc = c.momento("fin", r.fin);
+    if (r.finUtc < r.inicioUtc) c.fallar("fin", "es anterior al inicio");
+    r.origen = c.texto("origen");
+    r.destino = c.texto("destino");
+    r.desde = c.fecha("desde");
+    r.hasta = c.fecha("hasta");
+    if (r.hasta < r.desde) c.fallar("hasta", "es anterior a desde");
+    r.margenMinutos = static_cast<int>(c.entero("margen_minutos", 0, 5256000, 0));
+    r.tolerancia = c.buscar("tolerancia") ? c.texto("tolerancia") : "0";
+    r.estadoSalida = static_cast<int>(c.entero("estado_salida", 0, 130));
+    if (r.estadoSalida > 3 && r.estadoSalida != 130) c.fallar("estado_salida", "no es un estado de salida");
+    r.interrumpida = c.logico("interrumpido");
+    if (r.interrumpida != (r.estadoSalida == 130)) c.fallar("interrumpido", "no concuerda con estado_salida");
+    c.textoONulo("mensaje");
+    c.textoONulo("ahora_origen");
+    r.comparadaCon = c.textoONulo("comparada_con");
+    r.reverificacionDe = c.textoONulo("reverificacion_de");
+    for (const char* k : {"avisos", "borradas"})
+        for (const auto& t : c.lista(k, false))
+            if (!t.is_string()) c.fallar(k, "tiene algo que no es un texto");
+    for (const auto& t : c.lista("borradas", false)) r.borradas.push_back(plataforma::utf8ACp1252(t.get<std::string>()));
+    const auto& resultados = c.lista("resultados", true);
+    for (std::size_t i = 0; i < resultados.size(); ++i)
+        r.pares.push_back(leerPar(resultados[i], carpeta, i, false, r.comparadaCon));
+    // The history adds each count over the pairs: the sums stay in range too.
+    const std::pair<const char*, std::uint64_t ParLeido::*> cuentas[] = {
+        {"registros", &ParLeido::registros},   {"lineas", &ParLeido::lineas},
+        {"iguales", &ParLeido::iguales},       {"diferentes", &ParLeido::diferentes},
+        {"no_encontrados", &ParLeido::noEncontrados}, {"pendientes", &ParLeido::pendientes},
+        {"duplicados", &ParLeido::duplicados}, {"sin_origen", &ParLeido::sinOrigen}};
+    for (const auto& [nombre, campo] : cuentas) {
+        std::uint64_t suma = 0;
+        for (const auto& p : r.pares)
+            if ((suma += p.*campo) > cuentaMaxima) c.fallar(nombre, "su suma sobre los pares está fuera de rango");
+    }
+    const std::pair<const char*, std::optional<std::uint64_t> ParLeido::*> comparadas[] = {
+        {"nuevos", &ParLeido::nuevos}, {"persistentes", &ParLeido::persistentes},
+        {"resueltos", &ParLeido::resueltos}, {"sin_verificar", &ParLeido::sinVerificar},
+        {"borrados", &ParLeido::borrados},   {"sobrantes", &ParLeido::sobrantes}};
+    for (const auto& [nombre, campo] : comparadas) {
+        std::uint64_t suma = 0;
+        for (const auto& p : r.pares)
+            if ((suma += (p.*campo).value_or(0)) > cuentaMaxima)
+                c.fallar(nombre, "su suma sobre los pares está fuera de rango");
+    }
+    const auto& sinRevisar = c.lista("sin_revisar", false);
+    for (std::size_t i = 0; i < sinRevisar.size(); ++i)
+        r.sinRevisar.push_back(leerPar(sinRevisar[i], carpeta, i, true, {}));
+    return r;
 }
 
 }  // namespace
+
+std::vector<std::string> RevisionLeida::nombradas() const {
+    std::vector<std::string> r;
+    for (const std::string* c : {&comparadaCon, &reverificacionDe})
+        if (!c->empty()) r.push_back(*c);
+    for (const auto& p : pares)
+        if (!p.comparadaCon.empty()) r.push_back(p.comparadaCon);
+    return r;
+}
+
+std::optional<RevisionLeida> leerResumen(std::string_view bytes, const std::string& carpeta, std::string& error) {
+    const json j = json::parse(bytes, nullptr, false);
+    if (j.is_discarded()) {
+        error = plataforma::ansi("no es JSON entero");
+        return std::nullopt;
+    }
+    if (j.is_object()) {
+        const auto v = j.find("version");
+        if (v != j.end() && v->is_number_integer() && (v->get<std::int64_t>() > versionResumen || v->get<std::int64_t>() < 1)) {
+            error = plataforma::ansi("es de otra versión (") + v->dump() + ")";
+            return std::nullopt;
+        }
+    }
+    try {
+        return leer(j, carpeta);
+    } catch (const Invalido& e) {
+        error = plataforma::ansi("no es un resumen completo de una revisión (") + e.motivo + ")";
+        return std::nullopt;
+    }
+}
 
 std::optional<RevisionLeida> leerRevision(const std::string& carpeta, std::string& error) {
     const std::string ruta = plataforma::rutaArchivo(carpeta, "\\resumen.json");
@@ -68,87 +279,9 @@ std::optional<RevisionLeida> leerRevision(const std::string& carpeta, std::strin
         error = plataforma::ansi("no se pudo leer ") + ruta;
         return std::nullopt;
     }
-    const json j = json::parse(bytes, nullptr, false);
-    auto texto = [&](const json& o, const char* k) -> std::optional<std::string> {
-        const auto it = o.find(k);
-        if (it == o.end() || !it->is_string()) return std::nullopt;
-        return plataforma::utf8ACp1252(it->get<std::string>());
-    };
-    auto invalido = [&] {
-        error = ruta + plataforma::ansi(" no es un resumen completo de una revisión");
-        return std::nullopt;
-    };
-    if (!j.is_object()) return invalido();
-    const auto version = j.find("version");
-    if (version == j.end() || !version->is_number_integer()) return invalido();
-    RevisionLeida r;
-    r.carpeta = carpeta;
-    r.version = version->get<int>();
-    if (r.version < 1 || r.version > versionResumen) {
-        error = ruta + plataforma::ansi(" es de otra versión (") + std::to_string(r.version) + ")";
-        return std::nullopt;
-    }
-    const auto inicio = texto(j, "inicio"), origen = texto(j, "origen"), destino = texto(j, "destino"),
-               desde = texto(j, "desde"), hasta = texto(j, "hasta");
-    const auto resultados = j.find("resultados");
-    if (!inicio || !origen || !destino || !desde || !hasta || resultados == j.end() || !resultados->is_array())
-        return invalido();
-    const auto fDesde = fechaIso(*desde), fHasta = fechaIso(*hasta);
-    if (!fDesde || !fHasta) return invalido();
-    r.inicio = *inicio;
-    r.fin = texto(j, "fin").value_or("");
-    r.origen = *origen;
-    r.destino = *destino;
-    r.desde = *fDesde;
-    r.hasta = *fHasta;
-    if (const auto m = j.find("margen_minutos"); m != j.end() && m->is_number_integer()) r.margenMinutos = m->get<int>();
-    r.tolerancia = texto(j, "tolerancia").value_or("0");
-    if (const auto i = j.find("interrumpido"); i != j.end() && i->is_boolean()) r.interrumpida = i->get<bool>();
-    if (const auto v = j.find("reverificacion_de"); v != j.end() && v->is_string()) r.reverificacion = true;
-    for (const auto& p : *resultados) {
-        if (!p.is_object()) return invalido();
-        ParLeido par;
-        const auto compania = texto(p, "compania"), estado = texto(p, "estado");
-        const auto tipo = p.find("tipo");
-        if (!compania || !estado || tipo == p.end() || !tipo->is_number_integer()) return invalido();
-        par.compania = *compania;
-        par.companiaDestino = texto(p, "compania_destino").value_or(*compania);
-        par.tipo = tipo->get<std::int64_t>();
-        par.estado = *estado;
-        if (const auto i = p.find("incompleto"); i != p.end() && i->is_boolean()) par.incompleto = i->get<bool>();
-        if (const auto h = texto(p, "hallazgos")) {
-            const auto rutaH = rutaHallazgos(carpeta, *h);
-            if (!rutaH) return invalido();
-            par.hallazgos = *rutaH;
-        }
-        r.pares.push_back(std::move(par));
-    }
+    auto r = leerResumen(bytes, carpeta, error);
+    if (!r) error = ruta + " " + error;
     return r;
-}
-
-std::optional<RevisionLeida> buscarAnterior(const std::string& padre, const std::string& propia,
-                                            const std::string& origen, const std::string& destino,
-                                            const std::string& inicio, std::vector<std::string>& avisos) {
-    std::optional<RevisionLeida> mejor;
-    std::vector<std::string> nombres;
-    plataforma::carpetasEn(padre, nombres);
-    for (const auto& nombre : nombres) {
-        const std::string carpeta = plataforma::rutaArchivo(padre, "\\" + nombre);
-        if (plataforma::mismaRuta(carpeta, propia)) continue;
-        // A folder without resumen.json is a revision at work, or not one at all.
-        if (!plataforma::existe(plataforma::rutaArchivo(carpeta, "\\resumen.json"))) continue;
-        std::string error;
-        auto r = leerRevision(carpeta, error);
-        if (!r) {
-            avisos.push_back(plataforma::ansi("No se tuvo en cuenta la revisión ") + carpeta + ": " + error + ".");
-            continue;
-        }
-        if (r->reverificacion || r->interrumpida || r->origen != origen || r->destino != destino ||
-            orden(r->inicio, inicio) > 0)
-            continue;
-        if (!mejor || anterior(*mejor, *r)) mejor = std::move(r);
-    }
-    return mejor;
 }
 
 }  // namespace autorep::conciliacion

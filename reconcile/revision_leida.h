@@ -2,50 +2,75 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fecha.h"
 
 // An earlier revision as its resumen.json tells it: what a new revision
-// compares itself with, and what a re-check checks again. Texts are
-// Windows-1252, as everywhere in the program.
+// compares itself with, what a re-check checks again, what the history lists
+// and what --conservar may remove. The file is untrusted input: one reader,
+// one rule of validity, for all of them. Texts are Windows-1252, as
+// everywhere in the program.
 namespace autorep::conciliacion {
 
+// The counts of a pair as read back: each at most this (more than any
+// installation audits), so that sums over thousands of pairs and revisions
+// neither wrap nor lose their units in a chart.
+constexpr std::uint64_t cuentaMaxima = 1'000'000'000'000'000ULL;
+
 struct ParLeido {
-    std::string compania, companiaDestino;
+    std::string compania, nombreCompania, companiaDestino;
     std::int64_t tipo = 0;
-    std::string estado;         // "igual", "diferencias", "sin_movimientos", "error"
+    std::string estado;  // "igual", "diferencias", "sin_movimientos", "error"
     bool incompleto = false;
-    std::string hallazgos;      // the findings file's path; empty when the pair has none
+    // The findings file's path; empty when the pair has none (it did not
+    // complete, or its list could not be written).
+    std::string hallazgos;
+    std::uint64_t registros = 0, lineas = 0, iguales = 0, diferentes = 0, noEncontrados = 0, pendientes = 0,
+                  duplicados = 0, sinOrigen = 0;
+    // Beside the revision it was compared with; none when it was not.
+    std::optional<std::uint64_t> nuevos, persistentes, resueltos, sinVerificar;
+    // The deletions read and the documents left over; none when not checked.
+    std::optional<std::uint64_t> borrados, sobrantes;
+    std::string comparadaCon;  // that revision's folder; empty when none
+    // Whether the pair ran to its end: its counts and findings are whole.
+    bool completo() const { return estado != "error" && !incompleto; }
 };
 
 struct RevisionLeida {
     std::string carpeta;
     int version = 0;
     std::string inicio, fin, origen, destino;
+    long long inicioUtc = 0, finUtc = 0;  // seconds since 1970, to order revisions by the clock
     plataforma::Fecha desde, hasta;
     int margenMinutos = 0;
     std::string tolerancia;
+    int estadoSalida = 0;
     bool interrumpida = false;
-    bool reverificacion = false;  // a re-check of another revision's findings
+    std::string comparadaCon;      // the folder most of its pairs were compared with; empty when none
+    std::string reverificacionDe;  // for a re-check, the revision it checked again; empty otherwise
     std::vector<ParLeido> pares;
+    std::vector<ParLeido> sinRevisar;  // company, destination and type only
+    std::vector<std::string> borradas;  // folders --conservar removed after it
+    bool reverificacion() const { return !reverificacionDe.empty(); }
     // Whether its pairs keep their findings (files written since version 2).
     bool conHallazgos() const { return version >= 2; }
+    // Every folder it names as compared with or checked again.
+    std::vector<std::string> nombradas() const;
 };
 
 // The version of resumen.json this program writes, and the oldest it reads.
 constexpr int versionResumen = 2;
 
-// Reads <carpeta>/resumen.json; nothing, with the reason (Spanish), when the
-// folder holds none, or one that is not whole or of another version.
-std::optional<RevisionLeida> leerRevision(const std::string& carpeta, std::string& error);
+// resumen.json's bytes as the revision of `carpeta`; nothing, with the
+// reason (Spanish), when they are not a whole summary this program wrote:
+// every field of its version there with its type, dates and moments that
+// read, counts in range, and findings files inside the folder.
+std::optional<RevisionLeida> leerResumen(std::string_view bytes, const std::string& carpeta, std::string& error);
 
-// The latest revision in `padre`, other than `propia`, that began before
-// `inicio` (or in its second) and checked the same two servers. Re-checks and
-// revisions cut short by a stop are not counted: neither looked at everything.
-// A folder whose resumen.json cannot be read is named in `avisos`.
-std::optional<RevisionLeida> buscarAnterior(const std::string& padre, const std::string& propia,
-                                            const std::string& origen, const std::string& destino,
-                                            const std::string& inicio, std::vector<std::string>& avisos);
+// Reads <carpeta>/resumen.json; nothing, with the reason, when the folder
+// holds none, or one that leerResumen does not take.
+std::optional<RevisionLeida> leerRevision(const std::string& carpeta, std::string& error);
 
 }  // namespace autorep::conciliacion

@@ -60,7 +60,9 @@ for i in $(seq 1 12); do
   auditar "$(printf '%02d' $((i * 2)))" "09:$(printf '%02d' "$i"):00" 21 $((100 + i)) I "FC$num"
 done
 auditar 25 "16:20:00" 21 105 U FC000005
-auditar 26 "11:00:00" 21 113 I FC000013   # deleted from the origin afterwards
+auditar 26 "11:00:00" 21 113 I FC000013   # deleted from the origin afterwards,
+auditar 26 "17:00:00" 21 113 D FC000013   # a deletion the replica never applied
+echo "INSERT INTO FACTURAS_COMPRA VALUES (513, 'FC', '000013', 13575.00);" >>"$destino_sql"
 
 # Invoices (type 31, eight-digit numbers): one missing in the replica.
 for i in $(seq 1 8); do
@@ -138,11 +140,13 @@ printf '%s\r\n%s\r\n' "$demo/origen" "$demo/destino" >"$demo/app/SERVIDORES.cfg"
 export AUTOREP_REGISTRO="$demo/registro.reg"
 
 for tipo in 21 31 61 1; do
+  # Type 21 also checks its deletions: FC000013 is left over in the replica.
+  borrados=(); [ "$tipo" = 21 ] && borrados=(--borrados)
   echo
-  echo "== autorep-lote --tipo $tipo"
+  echo "== autorep-lote --tipo $tipo ${borrados[*]}"
   estado=0
   "$compilado/autorep-lote" --origen "$demo/origen" --usuario ADMIN --compania 001 \
-    --destino "$demo/destino" --tipo "$tipo" || estado=$?
+    --destino "$demo/destino" --tipo "$tipo" "${borrados[@]}" || estado=$?
   echo "(estado de salida $estado)"
   echo "-- comparacion$tipo.txt"
   iconv -f WINDOWS-1252 -t UTF-8 "$demo/app/comparacion$tipo.txt" | tr -d '\r'
@@ -155,6 +159,7 @@ salida=$("$compilado/autorep-lote" --origen "$demo/origen" --usuario ADMIN --com
   --destino "$demo/destino") || estado=$?
 echo "$salida"
 echo "(estado de salida $estado)"
+echo "(FC000013, borrada en el origen, sigue en la réplica: la columna «sobran» de 001 tipo 21)"
 resumen=$(echo "$salida" | sed -n 's/^resumen: //p')
 [ -f "$resumen" ] || { echo "demo: la revisión no escribió su resumen" >&2; exit 1; }
 echo "La página de la revisión: ${resumen%.json}.html"

@@ -8,7 +8,7 @@ segundos=${1:-180}
 salida=${AUTOREP_FUZZ_BUILD:-$raiz/build-fuzz}
 CXX=clang++ cmake -S "$raiz/tests/fuzz" -B "$salida" -G Ninja >/dev/null
 cmake --build "$salida" >/dev/null
-for objetivo in registro servidores importe; do
+for objetivo in registro servidores importe resumen hallazgos en_curso; do
   trabajo=$(mktemp -d)
   cp "$raiz/tests/fuzz/semillas/$objetivo/"* "$trabajo/"
   echo "fuzz_$objetivo: ${segundos} s"

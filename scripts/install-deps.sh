@@ -9,7 +9,7 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   libgtest-dev nlohmann-json3-dev libkainjow-mustache-dev
   chromium
-  xvfb x11-utils xauth imagemagick
+  xvfb x11-utils xauth imagemagick xdotool
   netcat-openbsd procps
   clang libclang-rt-14-dev
 )

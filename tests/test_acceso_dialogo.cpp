@@ -34,7 +34,11 @@ protected:
     }
     std::unique_ptr<acceso::Tfaccesoautorep> crear() {
         auto d = std::make_unique<acceso::Tfaccesoautorep>(acceso::EntornoAcceso{
-            DbGeneral, valores, [this] { return e.aplicacion(); }, [this](const std::string& m) { errores.push_back(m); },
+            DbGeneral, valores, [this] { return e.aplicacion(); },
+            [this](const std::string& m, const std::string& original) {
+                errores.push_back(m);
+                originales.push_back(original);
+            },
             [this] { ++terminaciones; }});
         d->show();
         QApplication::setActiveWindow(d.get());
@@ -46,6 +50,7 @@ protected:
     bd::Conexion DbGeneral{"DbGeneral"};
     app::ValoresIngreso valores;
     std::vector<std::string> errores;
+    std::vector<std::string> originales;  // the engine's text of each, for the error log
     int terminaciones = 0;
 };
 
@@ -121,6 +126,28 @@ TEST_F(Dialogo, F2YEscapeSoloSinModificadores) {
     EXPECT_FALSE(d->isVisible());
 }
 
+// Escape closes the open list of a server box first; only Escape on the
+// dialog itself leaves the program.
+TEST_F(Dialogo, EscapeConLaListaAbiertaCierraSoloLaLista) {
+    auto d = crear();
+    auto& u = ui(*d);
+    for (QComboBox* caja : {u.Servidor, u.ServDest}) {
+        SCOPED_TRACE(caja->objectName().toStdString());
+        caja->setFocus();
+        caja->showPopup();
+        QWidget* lista = QApplication::activePopupWidget();
+        ASSERT_NE(lista, nullptr) << "the list did not open";
+        // A key reaches the focused widget of the open list, as the platform delivers it.
+        QTest::keyClick(lista->focusWidget() ? lista->focusWidget() : lista, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list stayed open";
+        EXPECT_EQ(terminaciones, 0);
+        EXPECT_TRUE(d->isVisible());
+    }
+    QTest::keyClick(u.Tusua, Qt::Key_Escape);
+    EXPECT_EQ(terminaciones, 1);
+    EXPECT_FALSE(d->isVisible());
+}
+
 TEST_F(Dialogo, F2EntraYGuardaLosValores) {
     auto d = crear();
     auto& u = ui(*d);
@@ -152,7 +179,14 @@ TEST_F(Dialogo, UnFalloDejaElDialogoAbiertoConElTextoDeEstado) {
     u.Tusua->setText("admin");
     QTest::keyClick(u.Tusua, Qt::Key_F2);
     ASSERT_EQ(errores.size(), 1u);
-    EXPECT_NE(errores[0].find("I/O error"), std::string::npos);
+    // The side and the database, the reason in Spanish; the engine's words kept for the log.
+    const std::string general = e.dir.str() + "/no-hay/datos/general.fdb";
+    EXPECT_EQ(errores[0].rfind("Base general de origen " + general + ": no se encontr\xF3 el archivo o la ruta " + general +
+                                   ". Compruebe ",
+                               0),
+              0u)
+        << errores[0];
+    EXPECT_NE(originales[0].find("I/O error"), std::string::npos);
     EXPECT_TRUE(d->isVisible());
     EXPECT_FALSE(u.Panel2->isHidden());
     EXPECT_EQ(u.Panel2->text(), "Conectando con el servidor origen");

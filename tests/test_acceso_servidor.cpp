@@ -31,7 +31,7 @@ protected:
     std::unique_ptr<acceso::Tfaccesoautorep> firmar(const std::string& servidor, const std::string& usuario,
                                                     const std::string& clave) {
         auto d = std::make_unique<acceso::Tfaccesoautorep>(acceso::EntornoAcceso{
-            DbGeneral, valores, [this] { return e.aplicacion(); }, [this](const std::string& m) { manejador(m); }, [] {}});
+            DbGeneral, valores, [this] { return e.aplicacion(); }, [this](const std::string& m, const std::string& original) { manejador(m, original); }, [] {}});
         d->show();
         QApplication::setActiveWindow(d.get());
         d->controles().Servidor->setEditText(QString::fromStdString(servidor));
@@ -54,17 +54,25 @@ protected:
 
 TEST_F(AccesoServidor, ClaveEquivocada) {
     auto d = firmar(remoto(), prueba::usuarioServidor(), "mala");
-    EXPECT_EQ(avisador.mensajes, (std::vector<std::string>{"El nombre de Usuario o la clave son incorrectas."}));
+    ASSERT_EQ(avisador.mensajes.size(), 1u);
+    EXPECT_EQ(avisador.mensajes[0], "Base general de origen " + remoto() +
+                                        "/datos/general.fdb: el nombre de Usuario o la clave son incorrectas. Compruebe el "
+                                        "usuario y la clave de esa base: la clave distingue may\xFAsculas de min\xFAsculas.");
     const auto log = prueba::contenido(e.aplicacion() + "/ERRORES.TXT");
-    EXPECT_EQ(log.rfind("07/10/2016,09:00:00,,", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("07/10/2016,09:00:00,,Base general de origen ", 0), 0u) << log;
     EXPECT_NE(log.find("Your user name and password are not defined"), std::string::npos);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->controles().Panel2->text(), "Conectando con el servidor origen");
 }
 
 TEST_F(AccesoServidor, EquipoSinServidor) {
+    // Nothing listens on that port: the connection is refused, the host is not unknown.
     auto d = firmar("127.0.0.1/3059:" + e.servidorOrigen(), prueba::usuarioServidor(), prueba::claveServidor());
-    EXPECT_EQ(avisador.mensajes, (std::vector<std::string>{"No se encontr\xF3 el equipo servidor con nombre 127.0.0.1"}));
+    EXPECT_EQ(avisador.mensajes,
+              (std::vector<std::string>{"Base general de origen 127.0.0.1/3059:" + e.servidorOrigen() +
+                                        "/datos/general.fdb: el servidor 127.0.0.1 no acept\xF3 la conexi\xF3n en el "
+                                        "puerto 3059. Compruebe que el servicio de Firebird est\xE1 en marcha en 127.0.0.1 "
+                                        "y que el puerto 3059 est\xE1 abierto."}));
     EXPECT_TRUE(d->isVisible());
 }
 

@@ -1,11 +1,16 @@
 // The database layer against real embedded Firebird databases.
 #include <gtest/gtest.h>
 
+#include <ibase.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "db/consulta.h"
 #include "db/error_bd.h"
+#include "platform/motivos.h"
 #include "platform/regional.h"
 #include "reconcile/importe.h"
 #include "tests/apoyo/base_prueba.h"
@@ -184,6 +189,13 @@ TEST(ConexionEmbebida, ArchivoInexistenteDaElTextoDeEntradaSalidaConLaRutaEntreC
         EXPECT_NE(m.find("I/O error"), std::string::npos) << m;
         EXPECT_NE(m.find("\"" + ruta + "\""), std::string::npos) << m;
         EXPECT_NE(m.find("\r\n"), std::string::npos) << "every line of the status: " << m;
+        // The status's codes, the system's error and the database stay with the text.
+        const auto& f = e.fallo();
+        EXPECT_NE(std::find(f.codigos.begin(), f.codigos.end(), isc_io_error), f.codigos.end());
+        EXPECT_EQ(f.errorSistema, ENOENT);
+        EXPECT_FALSE(f.errorWindows);
+        EXPECT_EQ(e.base(), ruta);
+        EXPECT_EQ(plataforma::motivoDelMotor(f, e.base()).causa, plataforma::Causa::BaseNoExiste);
     }
     EXPECT_FALSE(c.conectada());
 }

@@ -2,19 +2,17 @@
 // new, what persists and what was resolved; and where the earlier revision
 // comes from, or why there is none.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
-#include "lote/opciones_lote.h"
-#include "lote/revision.h"
-#include "platform/reloj.h"
-#include "tests/apoyo/entorno_prueba.h"
-#include "tests/apoyo/escenario.h"
 #include "tests/apoyo/lote_prueba.h"
+#include "tests/apoyo/revisiones_prueba.h"
 
 using namespace autorep;
 using prueba::Escenario;
@@ -22,73 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TableroMudo final : public lote::TableroRevision {
-public:
-    void empezar(const std::string&, std::int64_t) override {}
-    void avanzar(const std::string&, std::int64_t, conciliacion::Fase, std::size_t, std::size_t) override {}
-    void avisar(const std::string&, std::int64_t, const std::string&) override {}
-    void terminar(const conciliacion::ParRevision&) override {}
-};
-
-class Comparacion : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // Type 21 of company 001 against destination 002: AB1 equal, AB2
-        // missing, AB3 different, AB4 missing, AB5 equal; type 31 all equal.
-        for (int i = 1; i <= 5; ++i) {
-            const std::string n = "00000" + std::to_string(i);
-            e.enOrigen({Escenario::documento(21, i, "AB", n, std::to_string(i * 10) + ".00")});
-            e.auditar("2016-10-0" + std::to_string(i), "09:00:00", 21, i, 'I', "AB" + n);
-        }
-        e.enDestino({Escenario::documento(21, 91, "AB", "000001", "10.00"),
-                     Escenario::documento(21, 93, "AB", "000003", "29.00"),
-                     Escenario::documento(21, 95, "AB", "000005", "50.00")});
-        e.enOrigen({Escenario::documento(31, 1, "FV", "00000001", "7")});
-        e.enDestino({Escenario::documento(31, 1, "FV", "00000001", "7")});
-        e.auditar("2016-10-02", "10:00:00", 31, 1, 'I', "FV00000001");
-    }
-
-    std::string carpeta(const std::string& nombre) const { return e.dir.str() + "/revisiones/" + nombre; }
-
-    lote::OpcionesLote opciones(const std::string& revision, std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {"--origen",           e.servidorOrigen(), "--usuario", "admin",
-                                      "--destino",          e.servidorDestino(), "--compania", "001",
-                                      "--compania-destino", "002",               "--tipo",    "21,31",
-                                      "--desde",            "2016-10-01",        "--hasta",   "2016-10-31",
-                                      "--revision",         carpeta(revision)};
-        a.insert(a.end(), extra.begin(), extra.end());
-        return lote::leerOpcionesLote(a, {2016, 10, 31});
-    }
-
-    // Each revision starts a minute after the one before it.
-    lote::ResultadoRevision revisar(const lote::OpcionesLote& o) {
-        plataforma::RelojFijo reloj{{{2016, 10, 31}, {12, minuto++, 0, 0}}};
-        lote::EntornoRevision entorno{regional, reloj, e.aplicacion(), nullptr, tablero, std::chrono::seconds(5)};
-        entorno.relojOrigen = [&] { return reloj.ahora(); };
-        return lote::ejecutarRevision(o, entorno);
-    }
-
-    static nlohmann::json resumen(const lote::ResultadoRevision& r) {
-        return nlohmann::json::parse(prueba::contenido(r.carpeta + "/resumen.json"));
-    }
-    static const nlohmann::json& par(const nlohmann::json& j, int tipo) {
-        for (const auto& p : j["resultados"])
-            if (p["tipo"] == tipo) return p;
-        throw std::runtime_error("sin par del tipo " + std::to_string(tipo));
-    }
-
-    // The first revision; then AB2 arrives, AB3 is corrected, AB5 goes missing.
-    void cambiarDestino() {
-        e.enDestino({Escenario::documento(21, 92, "AB", "000002", "20.00"),
-                     "UPDATE FACTURAS_COMPRA SET FACO_TOTAL = 30 WHERE FACO_NUMERO = '000003'",
-                     "DELETE FROM FACTURAS_COMPRA WHERE FACO_NUMERO = '000005'"});
-    }
-
-    Escenario e;
-    plataforma::Regional regional = prueba::regionalPrueba();
-    TableroMudo tablero;
-    unsigned minuto = 0;
-};
+class Comparacion : public prueba::RevisionesPrueba {};
 
 TEST_F(Comparacion, NuevosPersistentesYResueltosEnElResumenYLaPagina) {
     const auto a = revisar(opciones("a"));
@@ -136,17 +68,26 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
     // Written by an older version: it keeps no findings.
     fs::create_directories(carpeta("vieja"));
     std::ofstream(carpeta("vieja") + "/resumen.json")
-        << R"({"version": 1, "inicio": "2016-10-31T11:00:00+00:00", "origen": ")" << e.servidorOrigen()
-        << R"(", "destino": ")" << e.servidorDestino() << R"(", "desde": "2016-10-01", "hasta": "2016-10-31", "resultados": []})";
-    // A file cut short, and a revision a stop cut short: neither is compared
-    // with, though the second began later than `a`.
+        << R"({"version": 1, "inicio": "2016-10-31T11:00:00+00:00", "fin": "2016-10-31T11:00:00+00:00", "origen": ")"
+        << e.servidorOrigen() << R"(", "destino": ")" << e.servidorDestino()
+        << R"(", "desde": "2016-10-01", "hasta": "2016-10-31", "estado_salida": 0, "interrumpido": false, )"
+        << R"("resultados": []})";
+    // A file cut short, and a revision a stop cut short before either pair
+    // completed: neither is compared with, though the second began later than `a`.
     fs::create_directories(carpeta("cortada"));
     std::ofstream(carpeta("cortada") + "/resumen.json") << R"({"version": 2, "inicio": "2016-10-31T12:)";
     fs::copy(a.carpeta, carpeta("parada"), fs::copy_options::recursive);
-    auto parada = resumen(a);
-    parada["inicio"] = "2016-10-31T12:00:30+00:00";
-    parada["interrumpido"] = true;
-    std::ofstream(carpeta("parada") + "/resumen.json", std::ios::trunc) << parada.dump();
+    editar(carpeta("parada"), [](nlohmann::json& j) {
+        std::string despues = j["inicio"];
+        despues.replace(despues.find(":00", 14), 3, ":30");
+        j["inicio"] = j["fin"] = despues;
+        j["interrumpido"] = true;
+        j["estado_salida"] = 130;
+        auto& pares = j["resultados"];
+        pares[0]["estado"] = "error", pares[0]["incompleto"] = true, pares[0]["hallazgos"] = nullptr;
+        j["sin_revisar"] = {{{"compania", "001"}, {"compania_destino", "002"}, {"tipo", 31}}};
+        pares.erase(1);
+    });
     const std::string hallazgosA = a.carpeta + "/001/hallazgos21.jsonl";
 
     struct Caso {
@@ -158,7 +99,8 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
     };
     const std::vector<Caso> casos = {
         {"la última con los mismos servidores", {}, {}, a.carpeta, "cortada"},
-        {"sin comparar", {"--sin-comparar"}, {}, "", ""},
+        // The summary that does not read is named all the same: it is left out of the history.
+        {"sin comparar", {"--sin-comparar"}, {}, "", "cortada"},
         {"una que no existe", {"--comparar-con", carpeta("nada")}, {}, "", "no hay resumen.json"},
         {"una de otra versión", {"--comparar-con", carpeta("vieja")}, {}, "", "no guarda la lista de sus hallazgos"},
         {"la lista de hallazgos de un par cortada",
@@ -280,6 +222,73 @@ TEST_F(Comparacion, ReverificarSoloLosHallazgos) {
     }
 }
 
+// A finding of the revision before leaves the list as resolved only when this
+// revision looked its document up and found it right.
+TEST_F(Comparacion, UnaFilaDeAuditoriaPurgadaNoSeDaPorResuelta) {
+    const auto a = revisar(opciones("a"));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    // AB4, still missing from the replica, loses its audit row in the origin.
+    e.enOrigen({"DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 4 AND TIDO_COD = 21"});
+    const auto b = revisar(opciones("b"));
+    ASSERT_EQ(b.revision.estadoSalida, 1);
+    const auto jb = resumen(b);
+    const auto& p = par(jb, 21);
+    EXPECT_EQ(p["nuevos"], 0);
+    EXPECT_EQ(p["persistentes"], 2) << "AB2 and AB3";
+    EXPECT_EQ(p["resueltos"], 0) << "AB4 was not looked at again";
+    EXPECT_EQ(p["sin_verificar"], 1);
+    const std::string pagina = prueba::contenido(b.carpeta + "/resumen.html");
+    const auto lista = pagina.find("Sin verificar");
+    ASSERT_NE(lista, std::string::npos) << "the page lists the documents not looked at again";
+    EXPECT_NE(pagina.find(">AB000004<", lista), std::string::npos);
+    EXPECT_NE(pagina.find("1 sin verificar"), std::string::npos);
+}
+
+// Each pair is compared with the latest earlier revision of the same servers
+// in which that pair completed: a night whose pairs all failed, or a partial
+// run by hand during the day, does not hide the good revision before it.
+TEST_F(Comparacion, CadaParConLaUltimaRevisionEnQueSeCompleto) {
+    // A type 31 invoice the replica lacks, so both pairs have findings.
+    e.enOrigen({Escenario::documento(31, 2, "FV", "00000002", "8")});
+    e.auditar("2016-10-03", "10:00:00", 31, 2, 'I', "FV00000002");
+    const std::string destino = e.rutaDestino, apartado = e.rutaDestino + ".fuera";
+    struct Caso {
+        const char* nombre;
+        std::function<void(lote::OpcionesLote&)> entre;  // the run between the two revisions
+        bool sinReplica;                                  // the replica out of reach meanwhile
+        int estadoEntre;
+        const char* base31;  // the revision pair 31 is compared with: "a" or "b"
+    };
+    const Caso casos[] = {
+        {"una noche sin réplica", {}, true, 2, "a"},
+        {"una corrida parcial a mano", [](lote::OpcionesLote& o) { o.tipos = {"21"}; }, false, 1, "a"},
+        {"una corrida con la compañía mal escrita", [](lote::OpcionesLote& o) { o.companias = {"00l"}; }, false, 2, "a"},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string caso = "caso" + std::to_string(n++) + "/";
+        const auto a = revisar(opciones(caso + "a"));
+        ASSERT_EQ(a.revision.estadoSalida, 1);
+        auto o = opciones(caso + "b");
+        if (c.entre) c.entre(o);
+        if (c.sinReplica) fs::rename(destino, apartado);
+        const auto b = revisar(o);
+        if (c.sinReplica) fs::rename(apartado, destino);
+        ASSERT_EQ(b.revision.estadoSalida, c.estadoEntre);
+        const auto r = revisar(opciones(caso + "c"));
+        ASSERT_EQ(r.revision.estadoSalida, 1);
+        const auto j = resumen(r);
+        EXPECT_EQ(avisos(j), "") << "a pair without an earlier completed revision is simply new";
+        const bool parcial = std::string(c.nombre).find("parcial") != std::string::npos;
+        EXPECT_EQ(par(j, 21)["comparada_con"], parcial ? b.carpeta : a.carpeta);
+        EXPECT_EQ(par(j, 21)["persistentes"], 3) << "AB2, AB3 and AB4";
+        EXPECT_EQ(par(j, 31)["comparada_con"], a.carpeta);
+        EXPECT_EQ(par(j, 31)["persistentes"], 1) << "FV2";
+        EXPECT_EQ(j["comparada_con"], parcial ? b.carpeta : a.carpeta);
+    }
+}
+
 // Old revisions go only after a revision that completed.
 TEST_F(Comparacion, ConservarNoBorraTrasUnaRevisionFallida) {
     const auto a = revisar(opciones("a"));
@@ -290,11 +299,220 @@ TEST_F(Comparacion, ConservarNoBorraTrasUnaRevisionFallida) {
     const auto b = revisar(o);
     ASSERT_EQ(b.revision.estadoSalida, 2);
     EXPECT_TRUE(fs::exists(a.carpeta + "/resumen.json"));
+    // Compared with the last revision in which its pairs completed, not with
+    // the failed one.
     const auto c = revisar(opciones("c", {"--conservar", "1"}));
     ASSERT_EQ(c.revision.estadoSalida, 1);
-    EXPECT_EQ(resumen(c)["comparada_con"], b.carpeta);
-    EXPECT_TRUE(fs::exists(b.carpeta)) << "the revision compared with stays";
-    EXPECT_FALSE(fs::exists(a.carpeta)) << "beyond the newest one, after a revision that completed";
+    EXPECT_EQ(resumen(c)["comparada_con"], a.carpeta);
+    EXPECT_TRUE(fs::exists(a.carpeta)) << "the revision compared with stays";
+    EXPECT_FALSE(fs::exists(b.carpeta)) << "beyond the newest one, after a revision that completed";
+}
+
+// --metricas: after each revision, the figures a scraping monitor reads; a
+// night whose revision failed still names when the last one that completed
+// ended.
+TEST_F(Comparacion, MetricasParaUnMonitor) {
+    const std::string reg = e.dir.str() + "/registro.reg", prom = e.dir.str() + "/autorep.prom";
+    std::ofstream(reg, std::ios::binary) << prueba::textoRegistro(e.aplicacion(), "dd/MM/yyyy");
+    auto lote = [&](const std::string& destino) {
+        return prueba::correrLote({"--origen", e.servidorOrigen(), "--usuario", "admin", "--destino", destino,
+                                   "--compania", "001", "--compania-destino", "002", "--tipo", "21,31", "--desde",
+                                   "2016-10-01", "--hasta", "2016-10-31", "--metricas", prom},
+                                  {{"AUTOREP_REGISTRO", reg}});
+    };
+    auto serie = [&](const std::string& texto, const std::string& nombre) -> std::string {
+        const auto p = texto.find("\n" + nombre + "{");
+        if (p == std::string::npos) return "";
+        const auto fin = texto.find('\n', p + 1);
+        const std::string linea = texto.substr(p + 1, fin - p - 1);
+        return linea.substr(linea.rfind(' ') + 1);
+    };
+    const auto buena = lote(e.servidorDestino());
+    ASSERT_EQ(buena.estado, 1) << buena.error;
+    const std::string primera = prueba::contenido(prom);
+    EXPECT_EQ(serie(primera, "autorep_revision_estado_salida"), "1");
+    EXPECT_NE(primera.find("autorep_revision_pares{origen=\"" + e.servidorOrigen() + "\",destino=\"" + e.servidorDestino() +
+                           "\",clase=\"revision\",estado=\"diferencias\"} 1\n"),
+              std::string::npos)
+        << primera;
+    EXPECT_NE(primera.find(",hallazgo=\"no_encontrado\"} 2\n"), std::string::npos) << primera;
+    const std::string fin = serie(primera, "autorep_revision_fin_segundos");
+    ASSERT_FALSE(fin.empty()) << primera;
+    EXPECT_EQ(serie(primera, "autorep_revision_ultima_completa_fin_segundos"), fin);
+    EXPECT_EQ(primera.find("# TYPE autorep_revision_estado_salida gauge\n") != std::string::npos, true);
+
+    // The replica's server folder out of reach: every pair fails.
+    const auto mala = lote(e.base() + "/no-existe");
+    ASSERT_EQ(mala.estado, 2) << mala.error;
+    const std::string segunda = prueba::contenido(prom);
+    EXPECT_EQ(serie(segunda, "autorep_revision_estado_salida"), "2");
+    EXPECT_EQ(serie(segunda, "autorep_revision_ultima_completa_fin_segundos"), "") << "another pair of servers";
+
+    sleep(1);  // a revision folder is named by its second
+    const auto sinReplica = [&] {
+        const std::string apartado = e.rutaDestino + ".fuera";
+        fs::rename(e.rutaDestino, apartado);
+        const auto r = lote(e.servidorDestino());
+        fs::rename(apartado, e.rutaDestino);
+        return r;
+    }();
+    ASSERT_EQ(sinReplica.estado, 2) << sinReplica.error;
+    const std::string tercera = prueba::contenido(prom);
+    EXPECT_EQ(serie(tercera, "autorep_revision_estado_salida"), "2");
+    EXPECT_EQ(serie(tercera, "autorep_revision_ultima_completa_fin_segundos"), fin)
+        << "the last revision that completed is the first one";
+    // A sample is a name, its labels and a value: no timestamp after it.
+    std::istringstream lineas(tercera);
+    for (std::string l; std::getline(lineas, l);) {
+        if (l.empty() || l[0] == '#') continue;
+        EXPECT_EQ(l.find(' ', l.find('}') + 2), std::string::npos) << l;
+    }
+}
+
+// Deletions the replica never applied, on type 31 (all equal in the
+// fixture): a document whose last audit row in the range is a 'D', gone from
+// the origin and still in the destination, is a finding of its own that fails
+// the revision; the report keeps its lines.
+TEST_F(Comparacion, BorradosQueLaReplicaNoAplico) {
+    auto opciones31 = [&](const std::string& revision, std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {"--origen",  e.servidorOrigen(), "--usuario",        "admin",
+                                      "--destino", e.servidorDestino(), "--compania",      "001",
+                                      "--compania-destino", "002",     "--tipo",           "31",
+                                      "--desde",   "2016-10-01",       "--hasta",          "2016-10-31",
+                                      "--margen-minutos", "60",        "--revision",       carpeta(revision)};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return lote::leerOpcionesLote(a, {2016, 10, 31});
+    };
+    auto fv = [](long id, const char* monto) { return Escenario::documento(31, id, "FV", "00000002", monto); };
+    const std::string igual = "FV00000001,02/10/2016,7,7\r\n";
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> origen, destino;  // documents and audit rows beside FV00000001
+        int estado;
+        const char* estadoPar;
+        int borrados, sobrantes, pendientes;
+        std::string clase;  // FV00000002's finding, if any
+        std::string reporte;
+    };
+    const std::vector<Caso> casos = {
+        {"no aplicado",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002")},
+         {fv(92, "8")}, 1, "diferencias", 1, 1, 0, "sobra", igual},
+        {"aplicado",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002")},
+         {}, 0, "igual", 1, 0, 0, "", igual},
+        // Juzgado por la fila posterior: the document is back, equal on both sides.
+        {"vuelto a insertar después del borrado",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          e.auditoria("2016-10-07", "09:00:00", 31, "3", 'I', "FV00000002"), fv(3, "9")},
+         {fv(93, "9")}, 0, "igual", 1, 0, 0, "", igual + "FV00000002,07/10/2016,9,9\r\n"},
+        // Back, then deleted again after the range: within the range the last
+        // row is an insertion, which the replica rightly holds.
+        {"vuelto a insertar y borrado después del rango",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          e.auditoria("2016-10-07", "09:00:00", 31, "3", 'I', "FV00000002"),
+          e.auditoria("2016-11-02", "09:00:00", 31, "3", 'D', "FV00000002")},
+         {fv(93, "9")}, 0, "igual", 1, 0, 0, "", igual},
+        // Inserted anew after the range: the origin holds the code, the replica rightly too.
+        {"vuelto a insertar después del rango",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          e.auditoria("2016-11-02", "09:00:00", 31, "4", 'I', "FV00000002"), fv(4, "9")},
+         {fv(94, "9")}, 0, "igual", 1, 0, 0, "", igual},
+        // The origin still holds the deleted id (under another number now):
+        // the document was not deleted for good.
+        {"el origen aún tiene el id",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002"),
+          Escenario::documento(31, 2, "FV", "00000009", "8")},
+         {fv(92, "8")}, 0, "igual", 1, 0, 0, "", igual + "FV00000002,05/10/2016,8,8\r\n"},
+        // Deleted within the pending margin (the origin's clock reads 12:00 or later).
+        {"pendiente",
+         {e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-31", "11:30:00", 31, "2", 'D', "FV00000002")},
+         {fv(92, "8")}, 0, "igual", 1, 0, 1, "pendiente", igual},
+        // Inserted last month, deleted this one: the range holds the deletion alone.
+        {"solo el borrado en el rango",
+         {e.auditoria("2016-09-28", "09:00:00", 31, "2", 'I', "FV00000002"),
+          e.auditoria("2016-10-03", "09:00:00", 31, "2", 'D', "FV00000002")},
+         {fv(92, "8")}, 1, "diferencias", 1, 1, 0, "sobra", igual},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        e.enOrigen({"DELETE FROM AUDITORIA WHERE TIDO_COD = 31 AND AUDI_IDDOC <> 1", "DELETE FROM FACTURAS WHERE FACT_ID <> 1"});
+        e.enDestino({"DELETE FROM FACTURAS WHERE FACT_NUMERO <> '00000001'"});
+        e.enOrigen(c.origen);
+        e.enDestino(c.destino);
+        const auto r = revisar(opciones31("b" + std::to_string(n++), {"--sin-comparar"}));
+        EXPECT_EQ(r.revision.estadoSalida, c.estado);
+        const auto j = resumen(r);
+        const auto& p = par(j, 31);
+        EXPECT_EQ(p["estado"], c.estadoPar);
+        EXPECT_EQ(p["borrados"], c.borrados);
+        EXPECT_EQ(p["sobrantes"], c.sobrantes);
+        EXPECT_EQ(p["pendientes"], c.pendientes);
+        EXPECT_EQ(prueba::contenido(r.carpeta + "/001/comparacion31.txt"), c.reporte) << "no line for a deletion";
+        const std::string hallazgos = prueba::contenido(r.carpeta + "/001/hallazgos31.jsonl");
+        if (c.clase.empty()) {
+            EXPECT_EQ(hallazgos, "");
+            continue;
+        }
+        const auto h = nlohmann::json::parse(hallazgos);
+        EXPECT_EQ(h["codigo"], "FV00000002");
+        EXPECT_EQ(h["clase"], c.clase);
+        EXPECT_EQ(h["sobra"], true);
+        EXPECT_EQ(h["oper"], "D");
+        EXPECT_EQ(h["origen"], "");
+        EXPECT_EQ(h["destino"], "8");
+    }
+
+    // Compared and checked again like any finding: it persists until the
+    // replica applies the deletion, then it is resolved.
+    e.enOrigen({"DELETE FROM AUDITORIA WHERE TIDO_COD = 31 AND AUDI_IDDOC <> 1", "DELETE FROM FACTURAS WHERE FACT_ID <> 1"});
+    e.enDestino({"DELETE FROM FACTURAS WHERE FACT_NUMERO <> '00000001'", fv(92, "8")});
+    e.enOrigen(casos[0].origen);
+    const auto a = revisar(opciones31("a", {"--sin-comparar"}));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    const std::string pagina = prueba::contenido(a.carpeta + "/resumen.html");
+    EXPECT_NE(pagina.find("etiqueta-sobra\">sobra en la réplica"), std::string::npos);
+    EXPECT_NE(pagina.find(">FV00000002<"), std::string::npos);
+    EXPECT_NE(pagina.find("<span title=\"1 sobra en la réplica\">⊕ 1</span>"), std::string::npos);
+    const auto b = revisar(opciones31("a2", {"--comparar-con", a.carpeta}));
+    EXPECT_EQ(par(resumen(b), 31)["persistentes"], 1);
+    auto reverificar = [&](const std::string& revision) {
+        return revisar(lote::leerOpcionesLote(
+            {"--reverificar", a.carpeta, "--usuario", "admin", "--revision", carpeta(revision)}, {2016, 10, 31}));
+    };
+    const auto sigue = reverificar("r1");
+    EXPECT_EQ(sigue.revision.estadoSalida, 1);
+    EXPECT_EQ(par(resumen(sigue), 31)["persistentes"], 1);
+    e.enDestino({"DELETE FROM FACTURAS WHERE FACT_NUMERO = '00000002'"});
+    const auto resuelto = reverificar("r2");
+    EXPECT_EQ(resuelto.revision.estadoSalida, 0) << resuelto.revision.mensaje;
+    EXPECT_EQ(par(resumen(resuelto), 31)["resueltos"], 1);
+    EXPECT_EQ(par(resumen(resuelto), 31)["sin_verificar"], 0);
+    const auto c = revisar(opciones31("c", {"--comparar-con", a.carpeta}));
+    EXPECT_EQ(c.revision.estadoSalida, 0);
+    EXPECT_EQ(par(resumen(c), 31)["resueltos"], 1);
+}
+
+// A rolling range ends on the origin server's date: the fixture's clock
+// reads 31 October 2016.
+TEST_F(Comparacion, DiasDesdeLaFechaDelOrigen) {
+    std::vector<std::string> a = {"--origen", e.servidorOrigen(), "--usuario", "admin", "--destino", e.servidorDestino(),
+                                  "--compania", "001", "--compania-destino", "002", "--tipo", "21", "--dias", "27",
+                                  "--revision", carpeta("dias")};
+    const auto r = revisar(lote::leerOpcionesLote(a, {2030, 1, 15}));
+    const auto j = resumen(r);
+    EXPECT_EQ(j["desde"], "2016-10-04");
+    EXPECT_EQ(j["hasta"], "2016-10-31");
+    EXPECT_EQ(par(j, 21)["registros"], 2) << "AB000004 and AB000005, audited on the 4th and the 5th";
+    EXPECT_EQ(par(j, 21)["no_encontrados"], 1);
 }
 
 }  // namespace

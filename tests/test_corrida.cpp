@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/inicio.h"
@@ -88,8 +89,13 @@ TEST_F(Corrida, DestinoInalcanzableUnaLineaEnErrorenvioYNingunReporte) {
         FAIL() << "the run ended as if it had found nothing";
     } catch (const conciliacion::ErrorDestino& error) {
         const std::string m = error.what();
-        EXPECT_EQ(m.rfind("No se pudo conectar con el servidor de destino " + e.servidorDestino() + "/datos/999/quorix.fdb: ", 0), 0u) << m;
-        EXPECT_NE(m.find("I/O error"), std::string::npos) << m;
+        // No such database there: the company code is named as the likely fault.
+        const std::string ruta = e.servidorDestino() + "/datos/999/quorix.fdb";
+        EXPECT_EQ(m, "No se pudo conectar con el servidor de destino " + ruta +
+                         ": la compa\xF1\xED" "a destino \"999\" no existe all\xED (no se encontr\xF3 el archivo o la ruta " +
+                         ruta + "). Compruebe el c\xF3" "digo de la compa\xF1\xED" "a destino y el servidor de destino.");
+        EXPECT_TRUE(error.companiaDesconocida());
+        EXPECT_NE(error.original().find("I/O error"), std::string::npos) << error.original();
     }
     EXPECT_EQ(prueba::contenido(e.aplicacion() + "/errorenvio.txt"),
               "02/11/2016,08:30:15,No se pudo conectar con el servidor " + e.servidorDestino() + "/datos/999/quorix.fdb\r\n");
@@ -133,14 +139,50 @@ TEST_F(Corrida, SinFilasDeAuditoriaCreaElReporteVacio) {
     EXPECT_FALSE(DBEnvio.conectada());
 }
 
-TEST_F(Corrida, UnTipoSinReglaRecorreLasFilasSinEscribir) {
+// A run that would check nothing, or reach no destination, is refused before
+// it connects or writes: a type without a rule (which would walk its rows and
+// write nothing), no destination company, a start after the end.
+TEST_F(Corrida, LoQueNoSeCompruebaSeRechazaSinConectarNiEscribir) {
     e.auditar("2016-10-05", "10:00:00", 2, 1, 'I', "AB000001");
-    e.auditar("2016-10-06", "10:00:00", 2, 2, 'U', "AB000002");
-    entradas.tipo = "2";
-    correr();
-    EXPECT_EQ(vista.pasos, 2u);
-    EXPECT_TRUE(existe("comparacion2.txt"));
-    EXPECT_EQ(reporte("2"), "");
+    e.auditar("2016-10-05", "10:00:00", 21, 1, 'I', "AB000001");
+    const std::string tipos = "Tipos con regla: 1, 11, 13, 21, 31, 41, 42, 51, 52, 61 y 62.";
+    const struct {
+        const char* caso;
+        std::function<void(conciliacion::EntradasCorrida&)> cambio;
+        conciliacion::Campo campo;
+        std::string mensaje;
+    } casos[] = {
+        {"tipo 2", [](auto& x) { x.tipo = "2"; }, conciliacion::Campo::Tipo,
+         "El tipo 2 no tiene regla de comparaci\xF3n: no se puede revisar. " + tipos},
+        {"tipo -21", [](auto& x) { x.tipo = "-21"; }, conciliacion::Campo::Tipo,
+         "El tipo -21 no tiene regla de comparaci\xF3n: no se puede revisar. " + tipos},
+        {"sin destino", [](auto& x) { x.companiaDestino.clear(); }, conciliacion::Campo::CompaniaDestino,
+         "Falta la compa\xF1\xED" "a destino: escriba su c\xF3" "digo, el de la carpeta de su base en el servidor de destino."},
+        {"fechas al rev\xE9s",
+         [](auto& x) {
+             x.desde = plataforma::FechaHora{{2016, 10, 31}, {}};
+             x.hasta = plataforma::FechaHora{{2016, 10, 1}, {23, 59, 59, 999}};
+         },
+         conciliacion::Campo::FechaInicial, "La fecha inicial es posterior a la fecha final: no habr\xED" "a nada que revisar."},
+    };
+    const auto base = entradas;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        entradas = base;
+        c.cambio(entradas);
+        try {
+            correr();
+            ADD_FAILURE() << "accepted";
+        } catch (const conciliacion::EntradaRechazada& r) {
+            EXPECT_EQ(r.campo(), c.campo);
+            EXPECT_EQ(std::string(r.what()), c.mensaje);
+        }
+    }
+    EXPECT_EQ(sentenciasDestino, 0);
+    EXPECT_FALSE(DBEnvio.conectada());
+    EXPECT_TRUE(sentenciasOrigen.empty());
+    EXPECT_TRUE(fs::is_empty(e.aplicacion())) << "no report, no errorenvio.txt";
+    EXPECT_TRUE(vista.eventos.empty());
 }
 
 TEST_F(Corrida, UnDocumentoInsertadoYActualizadoDosVecesDaTresLineasEnOrden) {
@@ -199,23 +241,17 @@ TEST_F(Corrida, LaConsultaDeAuditoriaUsaFechasIsoYLeeBienConFormatoDiaPrimero) {
     EXPECT_NE(auditoria.find(condicion + "\nINTO ", consulta), std::string::npos) << auditoria;
 }
 
-TEST_F(Corrida, InicioDespuesDelFinNoDaFilas) {
-    e.auditar("2016-10-05", "10:00:00", 21, 1, 'I', "AB000001");
-    entradas.desde = plataforma::FechaHora{{2016, 10, 31}, {}};
-    entradas.hasta = plataforma::FechaHora{{2016, 10, 1}, {}};
-    EXPECT_EQ(correr().registros, 0u);
-    EXPECT_EQ(reporte(), "");
-}
-
 TEST_F(Corrida, UnTipoQueNoEsNumeroEnteroNoConectaNiEscribe) {
     for (const char* tipo : {"", "abc", "21 OR 1=1", "99999999999999999999999", "2 1", "21;", "../x", "1.5"}) {
         entradas.tipo = tipo;
         try {
             correr();
             ADD_FAILURE() << "'" << tipo << "' accepted";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      std::string("El tipo a revisar \"") + tipo + "\" no es un n\xFAmero entero.");
+        } catch (const conciliacion::EntradaRechazada& error) {
+            EXPECT_EQ(error.campo(), conciliacion::Campo::Tipo);
+            EXPECT_EQ(std::string(error.what()), std::string("El tipo a revisar \"") + tipo +
+                                                     "\" no es un n\xFAmero entero. Tipos con regla: 1, 11, 13, 21, 31, "
+                                                     "41, 42, 51, 52, 61 y 62.");
         }
     }
     EXPECT_EQ(sentenciasDestino, 0);
@@ -236,11 +272,12 @@ TEST_F(Corrida, UnaFechaVaciaEsUnErrorClaro) {
     try {
         correr();
         FAIL() << "an empty date was accepted";
-    } catch (const std::runtime_error& error) {
+    } catch (const conciliacion::EntradaRechazada& error) {
         EXPECT_EQ(std::string(error.what()), plataforma::ansi("La fecha final está vacía: indique una fecha."));
+        EXPECT_EQ(error.campo(), conciliacion::Campo::FechaFinal);
     }
     EXPECT_FALSE(DBEnvio.conectada());
-    EXPECT_EQ(vista.eventos.back(), "ocultarEstado");
+    EXPECT_TRUE(vista.eventos.empty()) << "refused before the run display shows";
 }
 
 TEST_F(Corrida, UnErrorEnMedioDejaEnDiscoLasLineasAnteriores) {
@@ -256,8 +293,11 @@ TEST_F(Corrida, UnErrorEnMedioDejaEnDiscoLasLineasAnteriores) {
         conciliacion::EntornoCorrida entorno{regional, reloj, [this] { return e.aplicacion(); }, avisador, vista};
         conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, cuenta);
         FAIL() << "the missing table went unnoticed";
-    } catch (const bd::ErrorBaseDatos& error) {
-        EXPECT_NE(std::string(error.what()).find("COMPROBANTE_DETALLE"), std::string::npos) << error.what();
+    } catch (const std::exception& error) {
+        // The engine's words after the side and the database they concern.
+        const std::string m = error.what();
+        EXPECT_EQ(m.rfind("Base de la compa\xF1\xED" "a de destino " + e.servidorDestino() + "/datos/002/quorix.fdb: ", 0), 0u) << m;
+        EXPECT_NE(m.find("COMPROBANTE_DETALLE"), std::string::npos) << m;
     }
     EXPECT_EQ(reporte("1"), "CP000030,05/10/2016,30,CD ,No encontrado,No encontrado\r\n");
     EXPECT_EQ(cuenta.lineas, 1u) << "what was counted before the fault stays counted";

@@ -14,8 +14,10 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <tuple>
 
 #include "bench/proxy_retardo.h"
+#include "tests/apoyo/datos_al_azar.h"
 #include "tests/apoyo/datos_masivos.h"
 #include "tests/apoyo/entorno_prueba.h"
 #include "tests/apoyo/escenario.h"
@@ -23,86 +25,11 @@
 
 using namespace autorep;
 using prueba::Escenario;
+using prueba::Generador;
+using prueba::llenarAlAzar;
 namespace fs = std::filesystem;
 
 namespace {
-
-class Generador {
-public:
-    explicit Generador(unsigned semilla) : azar_(semilla) {}
-    int entre(int a, int b) { return std::uniform_int_distribution<int>(a, b)(azar_); }
-    bool probable(int porCiento) { return entre(1, 100) <= porCiento; }
-    std::string monto() {
-        if (probable(8)) return "NULL";
-        const int centavos = entre(-50000, 500000);
-        return std::to_string(centavos / 100) + "." + std::to_string(std::abs(centavos % 100) / 10) +
-               std::to_string(std::abs(centavos % 10));
-    }
-    std::string prefijo() {
-        static const char* prefijos[] = {"AB", "A'B", "", "C,D", "\xD1O", "ZZZZ", "x"};
-        return prefijos[entre(0, 6)];
-    }
-    std::string numero(int ancho) {
-        std::string n = std::to_string(entre(1, 999999));
-        if (probable(80)) n = std::string(static_cast<std::size_t>(std::max(0, ancho - static_cast<int>(n.size()))), '0') + n;
-        return n;
-    }
-
-private:
-    std::mt19937 azar_;
-};
-
-void llenarAlAzar(Escenario& e, unsigned semilla) {
-    Generador g(semilla);
-    std::vector<std::string> origen, destino;
-    long idDestino = 100000;
-    auto auditar = [&](int tipo, long id, const std::string& codigo) {
-        for (int k = g.entre(1, 3); k > 0; --k)
-            e.auditar("2016-10-" + std::to_string(g.entre(10, 28)), "0" + std::to_string(g.entre(0, 9)) + ":00:00", tipo, id,
-                      g.probable(90) ? (g.probable(60) ? 'I' : 'U') : 'D', codigo);
-    };
-    for (int tipo : {21, 31, 41, 42, 51, 52, 61, 62}) {
-        const auto& t = prueba::tablaImporte(tipo);
-        for (long id = 1; id <= 25; ++id) {
-            const std::string pre = g.prefijo(), num = g.numero(static_cast<int>(t.ancho));
-            const std::string monto = g.monto();
-            if (g.probable(90)) origen.push_back(Escenario::documento(tipo, id, pre, num, monto));
-            if (g.probable(75)) destino.push_back(Escenario::documento(tipo, ++idDestino, pre, num, g.probable(70) ? monto : g.monto()));
-            if (g.probable(10)) destino.push_back(Escenario::documento(tipo, ++idDestino, pre, num, g.monto()));
-            auditar(tipo, id, pre + num);
-        }
-    }
-    for (int tipo : {11, 13}) {
-        for (long id = 1; id <= 25; ++id) {
-            const std::string pre = g.prefijo(), num = g.numero(6);
-            std::vector<std::string> montos;
-            for (int k = g.entre(0, 3); k > 0; --k) montos.push_back(g.monto());
-            if (g.probable(90))
-                for (auto& s : Escenario::conDetalle(tipo, id, pre, num, montos)) origen.push_back(s);
-            for (int copias = g.probable(75) ? (g.probable(15) ? 2 : 1) : 0; copias > 0; --copias) {
-                std::vector<std::string> otros = g.probable(70) ? montos : std::vector<std::string>{g.monto()};
-                for (auto& s : Escenario::conDetalle(tipo, ++idDestino, pre, num, otros)) destino.push_back(s);
-            }
-            auditar(tipo, id, pre + num);
-        }
-    }
-    for (long id = 1; id <= 25; ++id) {
-        const std::string tico = g.probable(50) ? "CD" : "N'C", pre = g.prefijo(), num = g.numero(6);
-        std::vector<std::pair<std::string, std::string>> lineas;
-        for (int k = g.entre(0, 3); k > 0; --k) lineas.emplace_back(g.monto(), g.monto());
-        if (g.probable(90))
-            for (auto& s : Escenario::comprobante(id, tico, pre, num, lineas)) origen.push_back(s);
-        for (int copias = g.probable(75) ? (g.probable(15) ? 2 : 1) : 0; copias > 0; --copias) {
-            auto otras = g.probable(70) ? lineas : std::vector<std::pair<std::string, std::string>>{{g.monto(), g.monto()}};
-            for (auto& s : Escenario::comprobante(++idDestino, tico, pre, num, otras)) destino.push_back(s);
-        }
-        auditar(1, id, "CP" + num);
-    }
-    // A type without a rule: its rows are walked, nothing is looked up.
-    for (long id = 1; id <= 10; ++id) auditar(2, id, "XX" + g.numero(6));
-    e.enOrigen(origen);
-    e.enDestino(destino);
-}
 
 TEST(Diferencial, LotesYFilaAFilaEscribenLosMismosBytes) {
     for (unsigned semilla : {1u, 2u, 3u}) {
@@ -170,6 +97,129 @@ TEST(Diferencial, LotesYFilaAFilaEscribenLosMismosBytes) {
         }
         EXPECT_GT(duplicados, 0) << "the fixture holds duplicates";
         EXPECT_GT(pendientesOFaltantes, 0);
+        int borrados = 0;
+        for (const auto& par : porReferencia)
+            if (!par["borrados"].is_null()) borrados += par["borrados"].get<int>();
+        EXPECT_GT(borrados, 0) << "the revision read the fixture's deletions";
+    }
+}
+
+// Deletions, the same cases on every kind of rule (an amount, an eight-digit
+// number, the sums whose headers are counted): applied or not, a document back
+// after its deletion, one deleted a minute ago, one inserted before the range.
+// The dates follow the origin's clock, and so does --dias.
+TEST(Diferencial, BorradosSeCuentanIgual) {
+    Escenario e;
+    std::vector<std::string> origen, destino, auditorias;
+    long audi = 1000;
+    // An audit row `dias` days before now (with `minutos` more), by the origin's clock.
+    auto auditar = [&](int tipo, long id, char oper, const std::string& codigo, int dias, int minutos = 0) {
+        const std::string momento = "DATEADD(MINUTE, " + std::to_string(-minutos - dias * 24 * 60) + ", CURRENT_TIMESTAMP)";
+        auditorias.push_back("INSERT INTO AUDITORIA (AUDI_ID, AUDI_USUARIO, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, "
+                             "AUDI_OPER, AUDI_COD, AUDI_ENVIO) VALUES (" + std::to_string(++audi) + ", 'ADMIN', CAST(" +
+                             momento + " AS DATE), CAST(" + momento + " AS TIME), " + std::to_string(tipo) + ", " +
+                             std::to_string(id) + ", '" + oper + "', '" + codigo + "', 'N')");
+    };
+    struct Caso {
+        const char* nombre;
+        bool enDestino;
+        std::vector<std::tuple<long, char, int, int>> filas;  // id, operation, days and minutes ago
+        long enOrigen = 0;                                     // the id the origin holds the code under
+    };
+    const std::vector<Caso> casos = {
+        {"no aplicado", true, {{1, 'I', 10, 0}, {1, 'D', 9, 0}}},
+        {"aplicado", false, {{2, 'I', 10, 0}, {2, 'D', 9, 0}}},
+        {"vuelto a insertar", true, {{3, 'I', 10, 0}, {3, 'D', 9, 0}, {4, 'I', 8, 0}}, 4},
+        {"borrado hace un minuto", true, {{5, 'I', 10, 0}, {5, 'D', 0, 1}}},
+        {"insertado antes del rango", true, {{7, 'I', 50, 0}, {7, 'D', 9, 0}}},
+    };
+    const std::vector<int> tipos = {21, 31, 11, 13, 61};
+    for (const int tipo : tipos) {
+        const std::size_t ancho = tipo == 31 ? 8 : 6;
+        for (std::size_t k = 0; k < casos.size(); ++k) {
+            const auto& c = casos[k];
+            const std::string numero = std::string(ancho - 1, '0') + std::to_string(k + 1), codigo = "BR" + numero;
+            auto documento = [&](long id) {
+                if (tipo == 11 || tipo == 13) return Escenario::conDetalle(tipo, id, "BR", numero, {"10.50", "2"});
+                return std::vector<std::string>{Escenario::documento(tipo, id, "BR", numero, "12.50")};
+            };
+            for (const auto& [id, oper, dias, minutos] : c.filas) auditar(tipo, id, oper, codigo, dias, minutos);
+            if (c.enOrigen)
+                for (auto& s : documento(c.enOrigen)) origen.push_back(s);
+            if (c.enDestino)
+                for (auto& s : documento(900 + static_cast<long>(k))) destino.push_back(s);
+        }
+    }
+    e.enOrigen(origen);
+    e.enDestino(destino);
+    e.enOrigen(auditorias);
+
+    const std::string referencia = e.dir.str() + "/referencia", lotes = e.dir.str() + "/lotes";
+    fs::create_directories(referencia);
+    fs::create_directories(lotes);
+    auto base = [&](const std::string& dir, bool filaAFila) {
+        std::vector<std::string> a = {"--origen", e.servidorOrigen(), "--usuario", "admin", "--compania", "001",
+                                      "--destino", e.servidorDestino(), "--compania-destino", "002", "--dias", "40",
+                                      "--directorio", dir};
+        if (filaAFila) a.push_back("--fila-a-fila");
+        return a;
+    };
+    auto sobrantes = [](const std::string& error) {
+        std::string r;
+        for (std::size_t i = 0; (i = error.find("Sobra en la r", i)) != std::string::npos; ++i)
+            r += error.substr(i, error.find('\n', i) - i) + "\n";
+        return r;
+    };
+    for (const int tipo : tipos) {
+        SCOPED_TRACE(tipo);
+        auto correr = [&](const std::string& dir, bool filaAFila) {
+            auto a = base(dir, filaAFila);
+            a.insert(a.end(), {"--tipo", std::to_string(tipo), "--borrados"});
+            return prueba::correrLote(a, {{"AUTOREP_REGISTRO", "/nonexistent"}});
+        };
+        const auto r = correr(referencia, true), l = correr(lotes, false);
+        // A single run has no pending margin: the deletion of a minute ago is left over too.
+        EXPECT_EQ(r.estado, 1) << r.error;
+        EXPECT_EQ(l.estado, r.estado) << l.error;
+        auto sinRuta = [](const std::string& s) { return s.substr(0, s.find("reporte: ")); };
+        EXPECT_EQ(sinRuta(l.salida), sinRuta(r.salida));
+        EXPECT_NE(r.salida.find("borrados: 5\nsobrantes: 3\n"), std::string::npos) << r.salida;
+        EXPECT_EQ(sobrantes(l.error), sobrantes(r.error));
+        for (const char* k : {"1", "4", "5"}) {
+            const std::string n = std::string(tipo == 31 ? 7 : 5, '0') + k;
+            EXPECT_NE(r.error.find("Sobra en la r\xC3\xA9plica: BR" + n), std::string::npos) << r.error;
+        }
+        const std::string archivo = "/comparacion" + std::to_string(tipo) + ".txt";
+        EXPECT_EQ(prueba::contenido(lotes + archivo), prueba::contenido(referencia + archivo));
+    }
+
+    // A revision has its pending margin: the deletion of a minute ago waits.
+    auto revisar = [&](const std::string& dir, bool filaAFila) {
+        auto a = base(dir, filaAFila);
+        a.insert(a.end(), {"--tipo", "todos", "--revision", dir + "/revision", "--margen-minutos", "60"});
+        const auto r = prueba::correrLote(a, {{"AUTOREP_REGISTRO", "/nonexistent"}});
+        EXPECT_EQ(r.estado, 1) << r.error;
+        auto j = nlohmann::json::parse(prueba::contenido(dir + "/revision/resumen.json"));
+        for (auto& par : j["resultados"]) {
+            par.erase("segundos");
+            par.erase("reporte");
+        }
+        return j["resultados"];
+    };
+    const auto porReferencia = revisar(referencia, true);
+    EXPECT_EQ(revisar(lotes, false), porReferencia);
+    for (const auto& par : porReferencia) {
+        const int tipo = par["tipo"].get<int>();
+        SCOPED_TRACE(tipo);
+        const bool conCasos = std::find(tipos.begin(), tipos.end(), tipo) != tipos.end();
+        EXPECT_EQ(par["estado"], conCasos ? "diferencias" : "sin_movimientos");
+        if (tipo == 1) {
+            EXPECT_TRUE(par["sobrantes"].is_null()) << "vouchers' deletions are not judged";
+            continue;
+        }
+        EXPECT_EQ(par["borrados"], conCasos ? 5 : 0);
+        EXPECT_EQ(par["sobrantes"], conCasos ? 2 : 0);
+        EXPECT_EQ(par["pendientes"], conCasos ? 1 : 0);
     }
 }
 

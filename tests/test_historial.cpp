@@ -15,18 +15,31 @@
 #include <set>
 #include <thread>
 
+#include "reconcile/formato.h"
 #include "reconcile/historial.h"
 #include "tests/apoyo/base_prueba.h"
 #include "tests/apoyo/entorno_prueba.h"
 
 using namespace autorep;
-using conciliacion::actualizarHistorial;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
 
 bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
+
+// The history after the revision in `nueva` ran, as the revision calls it:
+// with what it knows of itself, here read from its summary.
+conciliacion::ResultadoHistorial actualizar(const std::string& padre, const std::string& nueva,
+                                           std::optional<unsigned> conservar = std::nullopt) {
+    const auto j = json::parse(prueba::contenido(nueva + "/resumen.json"));
+    const auto inicio = conciliacion::leerMomentoIso(j["inicio"].get<std::string>());
+    conciliacion::RevisionNueva n{nueva, j["origen"], j["destino"], inicio ? inicio->segundosUtc.value_or(0) : 0,
+                                  j["fin"], {}};
+    for (const char* k : {"comparada_con", "reverificacion_de"})
+        if (j.contains(k) && j[k].is_string()) n.nombradas.push_back(j[k]);
+    return conciliacion::actualizarHistorial(padre, n, conservar);
+}
 
 // A pair of resumen.json with the counts the history adds up.
 json par(const char* estado, int noEncontrados = 0, int diferentes = 0, int duplicados = 0, int pendientes = 0) {
@@ -102,7 +115,7 @@ struct Carpeta {
 TEST(Historial, SeRehaceDeLosResumenesDeVersionUnoYDos) {
     const prueba::DirectorioTemporal dir;
     const Carpeta c(dir.ruta());
-    const auto r = actualizarHistorial(c.padre.string(), c.nueva);
+    const auto r = actualizar(c.padre.string(), c.nueva);
     EXPECT_TRUE(r.escrito);
     ASSERT_EQ(r.avisos.size(), 3u) << "the three summaries it cannot read";
     for (const char* nombre : {"futura", "cortada", "sin-resultados"})
@@ -150,7 +163,7 @@ TEST(Historial, SeRehaceDeLosResumenesDeVersionUnoYDos) {
 TEST(Historial, BorradoOIlegibleSeRehaceIgual) {
     const prueba::DirectorioTemporal dir;
     const Carpeta c(dir.ruta());
-    actualizarHistorial(c.padre.string(), c.nueva);
+    actualizar(c.padre.string(), c.nueva);
     const std::string historial = prueba::contenido((c.padre / "historial.jsonl").string());
     const std::string pagina = prueba::contenido((c.padre / "indice.html").string());
     struct {
@@ -168,13 +181,13 @@ TEST(Historial, BorradoOIlegibleSeRehaceIgual) {
     };
     for (const auto& k : casos) {
         k.danar();
-        EXPECT_TRUE(actualizarHistorial(c.padre.string(), c.nueva).escrito) << k.nombre;
+        EXPECT_TRUE(actualizar(c.padre.string(), c.nueva).escrito) << k.nombre;
         EXPECT_EQ(prueba::contenido((c.padre / "historial.jsonl").string()), historial) << k.nombre;
         EXPECT_EQ(prueba::contenido((c.padre / "indice.html").string()), pagina) << k.nombre;
     }
     // A revision removed by hand leaves the history at the next update.
     fs::remove_all(c.padre / "20261211-0100");
-    actualizarHistorial(c.padre.string(), c.nueva);
+    actualizar(c.padre.string(), c.nueva);
     EXPECT_EQ(carpetas(lineas(c.padre)), (std::vector<std::string>{"20261210-2330", "20261212-0200"}));
 }
 
@@ -192,7 +205,7 @@ TEST(Historial, DosRevisionesALaVezNoPierdenLineas) {
                 char inicio[32];
                 std::snprintf(inicio, sizeof inicio, "2026-12-10T02:%02d:00-03:00", h);
                 const auto carpeta = revision(padre, "r" + std::to_string(h), resumen(1, inicio, {par("igual")}).dump());
-                actualizarHistorial(padre.string(), carpeta);
+                actualizar(padre.string(), carpeta);
             });
         for (auto& h : grupo) h.join();
         EXPECT_EQ(lineas(padre).size(), static_cast<std::size_t>(hilos)) << "round " << ronda;
@@ -216,8 +229,9 @@ TEST(Historial, ConservarGuardaLoQueDebe) {
         {"mas de las que hay", 50, "r5", nullptr, {"r1", "r2", "r3", "r4", "r5"}},
         {"y la comparada", 1, "r5", "r1", {"r1", "r5"}},
         {"la comparada ya entra en las N", 2, "r5", "r4", {"r4", "r5"}},
-        // A folder given with --revision may sort before the others by its name.
-        {"la nueva no es la mas reciente", 2, "r2", nullptr, {"r2", "r4", "r5"}},
+        // A folder given with --revision may sort before the others by its
+        // name; those that ended after it began are never removed.
+        {"la nueva no es la mas reciente", 2, "r2", nullptr, {"r2", "r3", "r4", "r5"}},
     };
     for (const auto& k : casos) {
         const prueba::DirectorioTemporal dir;
@@ -231,12 +245,12 @@ TEST(Historial, ConservarGuardaLoQueDebe) {
             if (nombre == k.nueva) nueva = carpeta;
         }
         // An earlier night's update: the other lines come from the history.
-        actualizarHistorial(padre.string(), (padre / "r4").string());
+        actualizar(padre.string(), (padre / "r4").string());
         // Never touched: older, but not a summary this program wrote, or none.
         revision(padre, "r0-futura", resumen(3, "2026-12-01T02:00:00-03:00", json::array()).dump());
         fs::create_directories(padre / "r0-sin-resumen" / "001");
 
-        const auto r = actualizarHistorial(padre.string(), nueva, k.conservar);
+        const auto r = actualizar(padre.string(), nueva, k.conservar);
         EXPECT_TRUE(r.escrito) << k.nombre;
         std::set<std::string> quedan;
         for (const auto& e : fs::directory_iterator(padre))
@@ -259,16 +273,47 @@ TEST(Historial, ConservarLeeDeNuevoAntesDeBorrar) {
     for (int i = 1; i <= 3; ++i)
         revision(padre, "r" + std::to_string(i),
                  resumen(1, "2026-12-1" + std::to_string(i) + "T02:00:00-03:00", {par("igual")}, 0).dump());
-    actualizarHistorial(padre.string(), (padre / "r3").string());
+    actualizar(padre.string(), (padre / "r3").string());
     std::ofstream(padre / "r1" / "resumen.json", std::ios::binary | std::ios::trunc)
         << resumen(3, "2026-12-11T02:00:00-03:00", json::array()).dump();
 
-    const auto r = actualizarHistorial(padre.string(), (padre / "r3").string(), 1);
+    const auto r = actualizar(padre.string(), (padre / "r3").string(), 1);
     EXPECT_TRUE(fs::exists(padre / "r1" / "001" / "comparacion21.txt"));
     EXPECT_FALSE(fs::exists(padre / "r2"));
     ASSERT_EQ(r.avisos.size(), 1u);
     EXPECT_TRUE(contiene(r.avisos[0], (padre / "r1").string())) << r.avisos[0];
     EXPECT_EQ(carpetas(lineas(padre)), std::vector<std::string>{"r3"});
+}
+
+// What a monitor and a person read of the nights: each line says whether it
+// is a revision or a re-check, and the page shows when the last revision
+// ended and the nights without one.
+TEST(Historial, LasNochesSinRevisionSeVen) {
+    const prueba::DirectorioTemporal dir;
+    const fs::path padre = dir.ruta();
+    revision(padre, "r1", resumen(2, "2026-12-10T02:00:00-03:00", {par("igual")}, 0).dump());
+    auto r2 = resumen(2, "2026-12-11T02:00:00-03:00", {par("igual")}, 0);
+    r2["fin"] = "2026-12-11T02:10:00-03:00";
+    revision(padre, "r2", r2.dump());
+    // Two nights missed, then a revision, and a re-check the next afternoon.
+    revision(padre, "r3", resumen(2, "2026-12-14T02:00:00-03:00", {par("igual")}, 0).dump());
+    auto recheck = resumen(2, "2026-12-15T15:30:00-03:00", {par("igual")}, 0);
+    recheck["reverificacion_de"] = recheck["comparada_con"] = (padre / "r3").string();
+    const auto ultima = revision(padre, "r3-bis", recheck.dump());
+    actualizar(padre.string(), ultima);
+    const auto ls = lineas(padre);
+    ASSERT_EQ(ls.size(), 4u);
+    EXPECT_EQ(ls[0]["clase"], "revision");
+    EXPECT_EQ(ls[3]["clase"], "reverificacion");
+    const std::string pagina = prueba::contenido((padre / "indice.html").string());
+    EXPECT_TRUE(contiene(pagina, "Última revisión de srv1:/erp → srv2:/erp: terminó el <time datetime=\"2026-12-14T02:00:00-03:00\">14/12/2026 02:00</time>, 1 día 13 h antes de escribirse esta página"))
+        << pagina;
+    EXPECT_TRUE(contiene(pagina, "class=\"atrasada\"")) << "more than a day and a bit";
+    const auto fila = pagina.find("\"r3/resumen.html\""), hueco = pagina.find("3 días 0 h sin revisión antes de esta");
+    ASSERT_NE(hueco, std::string::npos);
+    EXPECT_LT(fila, hueco) << "in r3's row";
+    EXPECT_LT(hueco, pagina.find("\"r2/resumen.html\""));
+    EXPECT_FALSE(contiene(pagina, "1 día 0 h sin revisión")) << "one night apart is no gap";
 }
 
 // The standard output of a shell command, which gets two minutes at most.
@@ -339,7 +384,7 @@ TEST(Historial, LaPaginaEnUnNavegadorDeVerdad) {
     const prueba::DirectorioTemporal dir;
     const auto una = revision(dir.ruta() / "una", "20261210-020000",
                               resumen(1, "2026-12-10T02:00:00-03:00", {par("diferencias", 47, 3)}).dump());
-    actualizarHistorial((dir.ruta() / "una").string(), una);
+    actualizar((dir.ruta() / "una").string(), una);
     std::string ultima;
     for (int i = 0; i < 300; ++i) {
         char nombre[32], inicio[40];
@@ -350,7 +395,7 @@ TEST(Historial, LaPaginaEnUnNavegadorDeVerdad) {
         ultima = revision(dir.ruta() / "muchas", nombre,
                           resumen(1, inicio, {par(n ? "diferencias" : "igual", n, n / 3, n % 5, n % 7)}, n ? 1 : 0).dump());
     }
-    actualizarHistorial((dir.ruta() / "muchas").string(), ultima);
+    actualizar((dir.ruta() / "muchas").string(), ultima);
     std::ofstream(dir.ruta() / "envoltorio.html", std::ios::binary) << envoltorio;
 
     int estado = 0;

@@ -4,6 +4,7 @@
 #include "app/compresion.h"
 #include "app/inicio.h"
 #include "db/error_bd.h"
+#include "platform/motivos.h"
 #include "tests/apoyo/base_prueba.h"
 
 using namespace autorep;
@@ -59,7 +60,18 @@ TEST(Inicio, UnaClaveVaciaQuitaElParametro) {
 TEST(Inicio, UnIngresoFallidoNoGuardaNadaYLaConexionQuedaDesconectada) {
     prueba::DirectorioTemporal dir;
     bd::Conexion DbGeneral("DbGeneral");
-    EXPECT_THROW(app::ingresarPorArgumentos(DbGeneral, {dir.str(), "admin", "x", "001"}), bd::ErrorBaseDatos);
+    try {
+        app::ingresarPorArgumentos(DbGeneral, {dir.str(), "admin", "x", "001"});
+        FAIL() << "a general database that is not there signed in";
+    } catch (const plataforma::ErrorExplicado& e) {
+        // The database named and the reason in Spanish; the engine's words kept for the log.
+        EXPECT_EQ(std::string(e.what()).rfind("Base general de origen " + dir.str() + "/datos/general.fdb: no se encontr\xF3 "
+                                              "el archivo o la ruta ",
+                                              0),
+                  0u)
+            << e.what();
+        EXPECT_NE(e.original().find("I/O error"), std::string::npos) << e.original();
+    }
     EXPECT_FALSE(DbGeneral.conectada());
 }
 

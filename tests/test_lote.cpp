@@ -95,8 +95,13 @@ TEST_F(Lote, LoQueNoSeCompruebaNoPasa) {
     } casos[] = {
         {{"--desde=2016-10-31", "--hasta=2016-10-01"}, 2, "posterior", false},
         {{"--tipo", "2"}, 2, "no tiene regla", false},
-        {{"--tipo", "99"}, 2, "no tiene regla", false},
+        {{"--tipo", "99"}, 2, "no tiene regla de comparación: no se puede revisar. Tipos con regla: 1, 11, 13, 21, 31, "
+                             "41, 42, 51, 52, 61 y 62.", false},
         {{"--tipo", "-21"}, 2, "no tiene regla", false},
+        {{"--compania-destino="}, 2, "Falta la compañía destino: escriba su código", false},
+        {{"--compania-destino", "777"}, 2, "la compañía destino \"777\" no existe allí", false},
+        // A voucher's deletion row does not say which voucher it deleted.
+        {{"--tipo", "1", "--borrados"}, 2, "no se pueden revisar", false},
         {{"--tipo", "31"}, 3, "ninguna fila de auditoría", true},
         {{"--desde", "2020-01-01", "--hasta", "2020-01-31"}, 3, "ninguna fila de auditoría", true},
         // A company whose name is NULL exists all the same.
@@ -106,12 +111,12 @@ TEST_F(Lote, LoQueNoSeCompruebaNoPasa) {
         fs::remove_all(e.aplicacion());
         fs::create_directories(e.aplicacion());
         const auto r = lote(c.extra);
-        EXPECT_EQ(r.estado, c.estado) << c.extra[0] << " " << c.extra[1] << ": " << r.error;
+        EXPECT_EQ(r.estado, c.estado) << c.extra[0] << ": " << r.error;
         EXPECT_NE(r.error.find(c.mensaje), std::string::npos) << r.error;
         bool hayReporte = false;
         for (const auto& f : fs::directory_iterator(e.aplicacion()))
             hayReporte = hayReporte || f.path().filename().string().rfind("comparacion", 0) == 0;
-        EXPECT_EQ(hayReporte, c.reporte) << c.extra[1];
+        EXPECT_EQ(hayReporte, c.reporte) << c.extra[0];
     }
 }
 
@@ -133,7 +138,12 @@ TEST_F(Lote, CompaniaDesconocidaOEnOtrasMayusculas) {
                                           "--destino", e.servidorDestino()};
         const auto r = prueba::correrLote(a, {{"AUTOREP_REGISTRO", e.dir.str() + "/registro.reg"}});
         EXPECT_EQ(r.estado, 2) << codigo;
-        EXPECT_NE(r.error.find(std::string("La compañía \"") + codigo + "\" no existe"), std::string::npos) << r.error;
+        // The companies there are named.
+        EXPECT_NE(r.error.find(std::string("La compañía \"") + codigo + "\" no existe en COMPANIA de " +
+                               e.servidorOrigen() + "/datos/general.fdb. Compañías: 001 (Empresa Uno), 002 (Empresa Dos) "
+                               "y AbC (Mixta)."),
+                  std::string::npos)
+            << r.error;
     }
     EXPECT_FALSE(fs::exists(e.aplicacion() + "/comparacion21.txt"));
     EXPECT_TRUE(fs::exists(e.aplicacion() + "/ERRORES.TXT")) << "errors are logged as the window logs them";

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "bench/proxy_retardo.h"
-
 #include "tests/apoyo/datos_masivos.h"
 #include "tests/apoyo/entorno_prueba.h"
 #include "tests/apoyo/escenario.h"
@@ -37,13 +37,20 @@ TEST_F(LoteServidor, LaClaveDelEntorno) {
     EXPECT_EQ(bien.estado, 3) << "signed in, with no audit row this month: " << bien.error;
     const auto mal = lote({{"AUTOREP_CLAVE", "otra"}});
     EXPECT_EQ(mal.estado, 2);
-    EXPECT_NE(mal.error.find("El nombre de Usuario o la clave son incorrectas."), std::string::npos) << mal.error;
+    // The side and the database named, the reason and what to do in Spanish.
+    EXPECT_NE(mal.error.find("Base general de origen localhost:" + e.servidorOrigen() +
+                             "/datos/general.fdb: el nombre de Usuario o la clave son incorrectas. Compruebe "),
+              std::string::npos)
+        << mal.error;
 }
 
 TEST_F(LoteServidor, LaClaveDeDestinoEquivocadaVaAErrorenvio) {
     const auto r = lote({{"AUTOREP_CLAVE", prueba::claveServidor()}, {"AUTOREP_CLAVE_DESTINO", "mala"}});
     EXPECT_EQ(r.estado, 2);
-    EXPECT_NE(r.error.find("El nombre de Usuario o la clave son incorrectas."), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("No se pudo conectar con el servidor de destino localhost:" + e.servidorDestino() +
+                           "/datos/002/quorix.fdb: el nombre de Usuario o la clave son incorrectas. Compruebe "),
+              std::string::npos)
+        << r.error;
     EXPECT_NE(prueba::contenido(e.aplicacion() + "/errorenvio.txt").find("No se pudo conectar con el servidor localhost:"),
               std::string::npos);
 }
@@ -89,6 +96,97 @@ TEST_F(LoteServidor, DosCorridasSobreElMismoReporteNoMezclanSusLineas) {
     for (std::size_t i = 0; i < lineas.size(); ++i) {
         const int dia = std::stoi(lineas[i].substr(lineas[i].find(',') + 1, 2));
         EXPECT_EQ(dia <= 15, i < deA) << "line " << i << ": " << lineas[i];
+    }
+}
+
+// Two revisions started at once with one --revision folder: exactly one runs,
+// the other is refused with status 2 before it writes anything, and the
+// reports hold each line once.
+TEST_F(LoteServidor, DosRevisionesConLaMismaCarpeta) {
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = "00000" + std::to_string(i);
+        e.enOrigen({prueba::Escenario::documento(21, i, "AB", n, std::to_string(i * 10) + ".00")});
+        e.auditar("2016-10-0" + std::to_string(i), "09:00:00", 21, i, 'I', "AB" + n);
+    }
+    e.enDestino({prueba::Escenario::documento(21, 91, "AB", "000001", "10.00")});
+    const std::string reg = e.dir.str() + "/registro.reg";
+    std::ofstream(reg, std::ios::binary) << prueba::textoRegistro(e.aplicacion(), "dd/MM/yyyy");
+    const std::map<std::string, std::string> entorno = {{"AUTOREP_CLAVE", prueba::claveServidor()},
+                                                        {"AUTOREP_REGISTRO", reg}};
+    for (int intento = 0; intento < 12; ++intento) {
+        SCOPED_TRACE(intento);
+        const std::string carpeta = e.dir.str() + "/revisiones/misma" + std::to_string(intento);
+        const std::vector<std::string> a = {"--origen", "localhost:" + e.servidorOrigen(), "--usuario",
+                                            prueba::usuarioServidor(), "--compania", "001", "--destino",
+                                            "localhost:" + e.servidorDestino(), "--compania-destino", "002",
+                                            "--tipo", "21,31", "--desde", "2016-10-01", "--hasta", "2016-10-31",
+                                            "--directorio", e.aplicacion(), "--revision", carpeta};
+        prueba::Proceso uno(AUTOREP_LOTE, a, entorno), otro(AUTOREP_LOTE, a, entorno);
+        ASSERT_TRUE(uno.esperar(120));
+        ASSERT_TRUE(otro.esperar(120));
+        const bool ganoUno = uno.estado() == 1;
+        const auto& ganador = ganoUno ? uno : otro;
+        const auto& perdedor = ganoUno ? otro : uno;
+        EXPECT_EQ(ganador.estado(), 1) << ganador.error();
+        EXPECT_EQ(perdedor.estado(), 2) << perdedor.error();
+        EXPECT_NE(perdedor.error().find("otra revisi"), std::string::npos) << perdedor.error();
+        EXPECT_EQ(perdedor.salida(), "") << "the refused one writes nothing";
+        EXPECT_EQ(prueba::contenido(carpeta + "/001/comparacion21.txt"),
+                  "AB000001,01/10/2016,10,10\r\nAB000002,02/10/2016,20,No encontrado\r\n"
+                  "AB000003,03/10/2016,30,No encontrado\r\nAB000004,04/10/2016,40,No encontrado\r\n"
+                  "AB000005,05/10/2016,50,No encontrado\r\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A connection cut in the middle of a run: the error names the side and the
+// database it struck, and says why in Spanish; the report keeps whole lines.
+TEST(LoteCortado, UnaConexionCortadaEnMedioNombraElLadoYLaBase) {
+    prueba::exigirServidor();
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    prueba::Escenario e;
+    prueba::llenar(e, 20000, 21);
+    const struct {
+        const char* caso;
+        bool origen;                 // the origin goes through the proxy, else the destination
+        std::size_t conexion;        // the proxied connection cut, counted from the run's first
+        std::uint64_t idaYVuelta;    // cut at this round trip: past the sign-in, amid the rows
+        std::vector<std::string> extra;
+        std::string lado;
+    } casos[] = {
+        // The origin's general database is the first connection, the company the second.
+        {"origen, fila a fila", true, 1, 2000, {"--fila-a-fila"}, "Base de la compa\xC3\xB1\xC3\xAD" "a de origen "},
+        {"origen, por lotes", true, 1, 12, {}, "Base de la compa\xC3\xB1\xC3\xAD" "a de origen "},
+        {"destino, fila a fila", false, 0, 2000, {"--fila-a-fila"}, "Base de la compa\xC3\xB1\xC3\xAD" "a de destino "},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const std::string dir = e.dir.str() + "/" + std::to_string(&c - casos);
+        std::filesystem::create_directories(dir);
+        bench::ProxyRetardo proxy(3050, std::chrono::milliseconds(0));
+        proxy.cortar(c.conexion, c.idaYVuelta);
+        const std::string porProxy = "127.0.0.1/" + std::to_string(proxy.puerto()) + ":";
+        const std::string origen = (c.origen ? porProxy : std::string("127.0.0.1:")) + e.servidorOrigen();
+        const std::string destino = (c.origen ? std::string("127.0.0.1:") : porProxy) + e.servidorDestino();
+        std::vector<std::string> a = {"--origen", origen, "--usuario", prueba::usuarioServidor(), "--compania", "001",
+                                      "--destino", destino, "--compania-destino", "002", "--desde", "2016-10-01",
+                                      "--hasta", "2016-10-31", "--directorio", dir};
+        a.insert(a.end(), c.extra.begin(), c.extra.end());
+        const auto r = prueba::correrLote(a, {{"AUTOREP_REGISTRO", "/nonexistent"}, {"AUTOREP_CLAVE", prueba::claveServidor()}});
+        ASSERT_TRUE(proxy.cortada()) << "the run ended before the cut: " << r.error;
+        EXPECT_EQ(r.estado, 2) << r.error;
+        const std::string base = (c.origen ? origen + "/datos/001" : destino + "/datos/002") + "/quorix.fdb";
+        EXPECT_NE(r.error.find(c.lado + base + ": se perdi\xC3\xB3 la conexi\xC3\xB3n con el servidor 127.0.0.1 mientras se usaba. "
+                                           "Compruebe la red"),
+                  std::string::npos)
+            << r.error;
+        const std::string reporte = prueba::contenido(dir + "/comparacion21.txt");
+        EXPECT_TRUE(reporte.empty() || reporte.ends_with("\r\n")) << "every line whole";
+        EXPECT_NE(prueba::contenido(dir + "/ERRORES.TXT").find("Texto original: "), std::string::npos)
+            << "the engine's words stay in the log";
     }
 }
 

@@ -100,6 +100,8 @@ TEST(OpcionesLote, ErroresQueNombranLaOpcion) {
         {con({"--tipo", "21,31", "--conservar", "2.5"}), "--conservar"},
         {con({"--tipo", "21,31", "--conservar", ""}), "--conservar"},
         {con({"--conservar", "5"}), "--conservar"},
+        {con({"--metricas", "/var/lib/node/autorep.prom"}), "--metricas"},
+        {con({"--tipo", "21,31", "--metricas", ""}), "--metricas"},
         {con({"--tipo", "21,31", "--desde", "2016-10-31", "--hasta", "2016-10-01"}), "--desde"},
         {con({"--comparar-con", "r"}), "--comparar-con"},
         {con({"--sin-comparar"}), "--sin-comparar"},
@@ -113,6 +115,17 @@ TEST(OpcionesLote, ErroresQueNombranLaOpcion) {
         {{"--reverificar", "r", "--usuario", "a", "--desde", "2016-10-01"}, "--desde"},
         {{"--reverificar", "r", "--usuario", "a", "--tolerancia", "1"}, "--tolerancia"},
         {{"--reverificar", "r", "--usuario", "a", "--sin-comparar"}, "--sin-comparar"},
+        {{"--reverificar", "r", "--usuario", "a", "--dias", "3"}, "--dias"},
+        // A rolling range: beside fixed dates it would be ambiguous; none, or
+        // a century, is surely a slip.
+        {con({"--dias", "3", "--desde", "2016-10-01"}), "--dias"},
+        {con({"--hasta=2016-10-31", "--dias=3"}), "--dias"},
+        {con({"--dias", "0"}), "--dias"},
+        {con({"--dias", "-1"}), "--dias"},
+        {con({"--dias", "36500"}), "--dias"},
+        {con({"--dias", "3661"}), "--dias"},
+        {con({"--dias", "tres"}), "--dias"},
+        {con({"--dias", ""}), "--dias"},
         // What the user typed comes back as typed (Windows-1252), not converted twice.
         {con({"--compresion", "zlib"}), "--compresion"},
         {con({"--compresion", ""}), "--compresion"},
@@ -127,6 +140,35 @@ TEST(OpcionesLote, ErroresQueNombranLaOpcion) {
             EXPECT_NE(std::string(e.what()).find(c.nombra), std::string::npos) << e.what();
         }
     }
+}
+
+// --dias N reaches back N days from the origin server's date, across months,
+// years and leap days; the default month stays until the date is known.
+TEST(OpcionesLote, DiasCuentanDesdeLaFechaDelOrigen) {
+    using plataforma::Fecha;
+    struct {
+        const char* dias;
+        Fecha hoyOrigen, desde;
+    } casos[] = {
+        {"1", {2028, 3, 1}, {2028, 2, 29}},
+        {"1", {2027, 3, 1}, {2027, 2, 28}},
+        {"3", {2026, 1, 1}, {2025, 12, 29}},
+        {"365", {2028, 2, 29}, {2027, 3, 1}},
+        {"366", {2028, 12, 31}, {2027, 12, 31}},
+        {"3660", {2026, 12, 10}, {2016, 12, 2}},
+    };
+    for (const auto& c : casos) {
+        auto o = leerOpcionesLote(con({"--dias", c.dias}), hoy);
+        EXPECT_EQ(o.dias, std::stoul(c.dias));
+        EXPECT_EQ(o.desde, (Fecha{2024, 2, 1})) << "nothing moves before the origin's date is known";
+        lote::fijarDias(o, c.hoyOrigen);
+        EXPECT_EQ(o.desde, c.desde) << c.dias;
+        EXPECT_EQ(o.hasta, c.hoyOrigen) << c.dias;
+    }
+    auto fijas = leerOpcionesLote(con({"--desde", "2016-10-01", "--hasta", "2016-10-31"}), hoy);
+    lote::fijarDias(fijas, {2028, 3, 1});
+    EXPECT_EQ(fijas.desde, (Fecha{2016, 10, 1})) << "without --dias the dates stay as given";
+    EXPECT_EQ(fijas.hasta, (Fecha{2016, 10, 31}));
 }
 
 TEST(OpcionesLote, AyudaYVersionNoPidenNadaMas) {
@@ -170,6 +212,7 @@ TEST(OpcionesLote, ListasTodasYTodosHacenUnaRevision) {
     EXPECT_EQ(todas.tolerancia, "0.05");
     EXPECT_FALSE(todas.conservar) << "keeps every revision unless told";
     EXPECT_EQ(leerOpcionesLote(con({"--revision", "/r", "--conservar=30"}), hoy).conservar, 30u);
+    EXPECT_EQ(leerOpcionesLote(con({"--tipo", "todos", "--metricas", "a.prom"}), hoy).metricas, "a.prom");
     const auto pares = leerOpcionesLote(con({"--compania-destino", "001=101"}), hoy);
     EXPECT_EQ(pares.companiaDestino, "101") << "a pair for the one company is its destination";
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "principalautorep/editor_fecha.h"
@@ -38,14 +39,21 @@ QStringList elementos(const QComboBox* c) {
 class Ventana : public ::testing::Test {
 protected:
     std::unique_ptr<principal::Tfprincipalautorep> crear(app::ArgumentosInicio argumentos = {}) {
-        return std::make_unique<principal::Tfprincipalautorep>(principal::EntornoPrincipal{
-            argumentos, reloj, regional, avisador, [this] { return directorio; }, [this] { ++terminaciones; }});
+        principal::EntornoPrincipal entorno{argumentos, reloj, regional, avisador, [this] { return directorio; },
+                                            [this] { ++terminaciones; }};
+        // The system's viewer is not started by a test: what it would open is recorded.
+        entorno.abrirArchivo = [this](const std::string& ruta) {
+            abiertos.push_back(ruta);
+            return true;
+        };
+        return std::make_unique<principal::Tfprincipalautorep>(std::move(entorno));
     }
     plataforma::RelojFijo reloj{{{2016, 1, 31}, {17, 45, 0, 0}}};
     plataforma::Regional regional = prueba::regionalPrueba();
     prueba::AvisadorGrabador avisador;
     std::string directorio = "/nonexistent-autorep";
     int terminaciones = 0;
+    std::vector<std::string> abiertos;
 };
 
 TEST_F(Ventana, PrimeraVista) {
@@ -237,21 +245,20 @@ TEST_F(Desatendido, ArgumentosCompaniaYCorridaSinDestino) {
     EXPECT_EQ(v->DbCia.parametros().valor("Database"), e.servidorOrigen() + "/datos/001/quorix.fdb");
     EXPECT_EQ(v->DbCia.parametros().valor("User_Name"), "ADMIN");
     EXPECT_FALSE(v->DbCia.parametros().valor("password").has_value());
-    // No destination in this mode: "/datos/" + "" + "/quorix.fdb".
-    EXPECT_EQ(v->DBEnvio.parametros().valor("Database"), "/datos//quorix.fdb");
-    EXPECT_FALSE(v->DBEnvio.parametros().valor("User_Name").has_value());
-    EXPECT_NE(prueba::contenido(e.aplicacion() + "/errorenvio.txt").find("No se pudo conectar con el servidor /datos//quorix.fdb\r\n"),
-              std::string::npos);
+    // No destination in this mode: the run is refused before anything is
+    // connected or written, with the focus on the destination company.
+    EXPECT_FALSE(v->DBEnvio.conectada());
+    EXPECT_FALSE(v->DBEnvio.parametros().valor("Database").has_value());
+    EXPECT_FALSE(fs::exists(e.aplicacion() + "/errorenvio.txt"));
     EXPECT_FALSE(fs::exists(e.aplicacion() + "/comparacion21.txt"));
+    EXPECT_FALSE(fs::exists(e.aplicacion() + "/ERRORES.TXT")) << "a refusal is not an error of the program";
     EXPECT_TRUE(c.Panel3->isHidden());
-    ASSERT_EQ(avisador.mensajes.size(), 1u) << "the missing destination is said, not hidden";
-    EXPECT_EQ(avisador.mensajes[0].rfind("Se presento el siguiente error: No se pudo conectar con el servidor de destino "
-                                         "/datos//quorix.fdb: ", 0), 0u) << avisador.mensajes[0];
-    EXPECT_NE(prueba::contenido(e.aplicacion() + "/ERRORES.TXT").find(",ADMIN,No se pudo conectar"), std::string::npos);
+    EXPECT_EQ(avisador.mensajes, (std::vector<std::string>{"Falta la compa\xF1\xED" "a destino: escriba su c\xF3" "digo, el de "
+                                                           "la carpeta de su base en el servidor de destino."}));
+    EXPECT_EQ(v->focusWidget(), c.CiaDes);
     EXPECT_EQ(terminaciones, 0) << "the program stays open after an unattended run";
-    const auto antes = prueba::contenido(e.aplicacion() + "/errorenvio.txt");
     v->activar();
-    EXPECT_EQ(prueba::contenido(e.aplicacion() + "/errorenvio.txt"), antes) << "a later activation does nothing";
+    EXPECT_EQ(avisador.mensajes.size(), 1u) << "a later activation does nothing";
 }
 
 TEST_F(Desatendido, UnCodigoQueDifiereEnMayusculasNoEligeNada) {
@@ -260,16 +267,26 @@ TEST_F(Desatendido, UnCodigoQueDifiereEnMayusculasNoEligeNada) {
     v->activar();
     EXPECT_TRUE(v->controles().LCiaOri->textoMostrado().empty());
     EXPECT_FALSE(v->DbCia.conectada());
-    EXPECT_EQ(avisador.mensajes, (std::vector<std::string>{"Debe indicar la compa\xF1\xED" "a de origen."}));
+    // The companies there are named.
+    EXPECT_EQ(avisador.mensajes, (std::vector<std::string>{"La compa\xF1\xED" "a \"abc\" no existe en COMPANIA de " +
+                                                           e.servidorOrigen() + "/datos/general.fdb. Compa\xF1\xED" "as: "
+                                                           "001 (Empresa Uno), 002 (Empresa Dos) y AbC (Mixta)."}));
+    EXPECT_FALSE(fs::exists(e.aplicacion() + "/errorenvio.txt"));
 }
 
 TEST_F(Desatendido, UnaConexionFallidaSeRegistraConUsuarioVacioYNoSigue) {
     auto v = crear({e.dir.str() + "/no-hay", "admin", "x", "001"});
     v->activar();
     ASSERT_EQ(avisador.mensajes.size(), 1u);
-    EXPECT_EQ(avisador.mensajes[0].rfind("Se presento el siguiente error: ", 0), 0u);
+    const std::string general = e.dir.str() + "/no-hay/datos/general.fdb";
+    EXPECT_EQ(avisador.mensajes[0].rfind("Base general de origen " + general + ": no se encontr\xF3 el archivo o la ruta " +
+                                             general + ". Compruebe ",
+                                         0),
+              0u)
+        << avisador.mensajes[0];
     const auto log = prueba::contenido(e.aplicacion() + "/ERRORES.TXT");
-    EXPECT_EQ(log.rfind("31/01/2016,17:45:00,,", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("31/01/2016,17:45:00,,Base general de origen ", 0), 0u) << log;
+    EXPECT_NE(log.find("Texto original: I/O error"), std::string::npos) << "the engine's words stay in the log: " << log;
     EXPECT_TRUE(v->controles().SerOri1->text().isEmpty());
 }
 
@@ -286,7 +303,7 @@ TEST_F(Desatendido, ElegirOtraCompaniaListaSusAgencias) {
     EXPECT_EQ(c.LCiaOri->textoMostrado(), "Empresa Dos");
 }
 
-TEST_F(Desatendido, EnviarConDestinoEscribeElReporteYVuelveAListo) {
+TEST_F(Desatendido, EnviarConDestinoEscribeElReporteYDiceComoTermino) {
     e.enOrigen({prueba::Escenario::documento(21, 1, "AB", "000001", "12.50")});
     e.enDestino({prueba::Escenario::documento(21, 9, "AB", "000001", "12.50")});
     e.auditar("2016-01-05", "10:00:00", 21, 1, 'I', "AB000001");
@@ -300,11 +317,28 @@ TEST_F(Desatendido, EnviarConDestinoEscribeElReporteYVuelveAListo) {
     EXPECT_EQ(prueba::contenido(e.aplicacion() + "/comparacion21.txt"), "AB000001,05/01/2016,12.5,12.5\r\n");
     EXPECT_EQ(c.ProgressBar1->maximum(), 1);
     EXPECT_EQ(c.ProgressBar1->value(), 1);
-    EXPECT_TRUE(c.Panel3->isHidden());
     EXPECT_TRUE(c.Edit1->isHidden());
     EXPECT_EQ(c.Edit1->text(), "21,I,05/01/2016");
     EXPECT_FALSE(v->DbCia.conectada());
     EXPECT_TRUE(avisador.mensajes.empty());
+    // The status panel stays with the run's end and a button that opens the report.
+    EXPECT_FALSE(c.Panel3->isHidden());
+    EXPECT_EQ(c.LResultado->text(),
+              QString::fromUtf8("Listo: 1 línea en comparacion21.txt — 1 igual, 0 con otro importe, 0 no encontrados"));
+    EXPECT_FALSE(c.LResultado->isHidden());
+    EXPECT_TRUE(c.ProgressBar1->isHidden());
+    ASSERT_FALSE(c.BAbrirReporte->isHidden());
+    EXPECT_TRUE(c.Panel3->geometry().contains(c.BAbrirReporte->geometry().translated(c.Panel3->pos())));
+    EXPECT_LE(c.Panel3->geometry().bottom(), c.Panel1->geometry().bottom()) << "never over the buttons";
+    EXPECT_GT(c.Panel3->geometry().top(), c.LCiaOri->geometry().bottom()) << "the company picker stays in sight";
+    QTest::mouseClick(c.BAbrirReporte, Qt::LeftButton);
+    EXPECT_EQ(abiertos, (std::vector<std::string>{e.aplicacion() + "/comparacion21.txt"}));
+    // The next "Enviar" clears it: refused here, it leaves no outcome behind.
+    c.NroOp->setText("99");
+    QTest::mouseClick(c.SpeedButton1, Qt::LeftButton);
+    EXPECT_TRUE(c.Panel3->isHidden());
+    EXPECT_EQ(c.Panel3->geometry(), QRect(16, 50, 273, 57));
+    EXPECT_EQ(avisador.mensajes.size(), 1u);
 }
 
 // The login's default puts one server in both boxes; with the origin's own
@@ -319,7 +353,7 @@ TEST_F(Desatendido, ElOrigenContraSiMismoSeRechazaSinEscribir) {
     c.CiaDes->setText("001");
     QTest::mouseClick(c.SpeedButton1, Qt::LeftButton);
     ASSERT_EQ(avisador.mensajes.size(), 1u);
-    EXPECT_EQ(avisador.mensajes[0], "Se presento el siguiente error: La base de destino " + e.servidorOrigen() +
+    EXPECT_EQ(avisador.mensajes[0], "La base de destino " + e.servidorOrigen() +
                                         "/datos/001/quorix.fdb es la misma base de la compa\xF1\xED"
                                         "a de origen: no hay nada que comparar.");
     EXPECT_FALSE(fs::exists(e.aplicacion() + "/comparacion21.txt"));
@@ -349,37 +383,91 @@ protected:
     std::unique_ptr<principal::Tfprincipalautorep> v;
 };
 
+const std::string tiposConRegla = "Tipos con regla: 1, 11, 13, 21, 31, 41, 42, 51, 52, 61 y 62.";
+
+bool hayReporte(const std::string& carpeta) {
+    for (const auto& f : fs::directory_iterator(carpeta))
+        if (f.path().filename().string().rfind("comparacion", 0) == 0) return true;
+    return false;
+}
+
 TEST_F(EntradasMalas, TiposQueNoSonNumerosEnteros) {
     for (const char* tipo : {"", "abc", "21 OR 1=1", "99999999999999999999", "2 1", "../21", "21;"}) {
         avisador.mensajes.clear();
         v->controles().NroOp->setText(tipo);
         enviar();
         ASSERT_EQ(avisador.mensajes.size(), 1u) << tipo;
-        EXPECT_EQ(avisador.mensajes[0], std::string("Se presento el siguiente error: El tipo a revisar \"") + tipo +
-                                            "\" no es un n\xFAmero entero.");
+        EXPECT_EQ(avisador.mensajes[0],
+                  std::string("El tipo a revisar \"") + tipo + "\" no es un n\xFAmero entero. " + tiposConRegla);
         EXPECT_TRUE(v->controles().Panel3->isHidden());
+        EXPECT_EQ(v->focusWidget(), v->controles().NroOp);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(e.aplicacion()), fs::directory_iterator{}), 1)
-        << "only ERRORES.TXT: nothing connected, logged to errorenvio.txt or reported";
+    EXPECT_TRUE(fs::is_empty(e.aplicacion())) << "nothing connected, logged or reported";
     EXPECT_FALSE(v->DBEnvio.conectada());
 }
 
-TEST_F(EntradasMalas, UnTipoConBlancosYFechasAlReves) {
+// What would check nothing, or find no destination, is refused with a Spanish
+// message and the focus on the field at fault, before any report is touched.
+TEST_F(EntradasMalas, LoQueNoSeCompruebaSeRechazaConElFocoEnSuCampo) {
+    auto& c = v->controles();
+    const auto fecha = [](int dia) { return plataforma::FechaHora{{2016, 1, static_cast<unsigned>(dia)}, {}}; };
+    const struct {
+        const char* caso;
+        std::function<void()> cambio;
+        QWidget* campo;
+        std::string mensaje;
+    } casos[] = {
+        {"tipo 99", [&] { c.NroOp->setText("99"); }, c.NroOp,
+         "El tipo 99 no tiene regla de comparaci\xF3n: no se puede revisar. " + tiposConRegla},
+        {"sin destino", [&] { c.CiaDes->clear(); }, c.CiaDes,
+         "Falta la compa\xF1\xED" "a destino: escriba su c\xF3" "digo, el de la carpeta de su base en el servidor de destino."},
+        {"destino desconocido", [&] { c.CiaDes->setText("777"); }, c.CiaDes,
+         "No se pudo conectar con el servidor de destino " + e.servidorDestino() +
+             "/datos/777/quorix.fdb: la compa\xF1\xED" "a destino \"777\" no existe all\xED (no se encontr\xF3 el archivo o la "
+             "ruta " + e.servidorDestino() + "/datos/777/quorix.fdb). Compruebe el c\xF3" "digo de la compa\xF1\xED" "a destino y "
+             "el servidor de destino."},
+        {"fechas al rev\xE9s",
+         [&] {
+             c.FecIni->ponerValor(fecha(31));
+             c.FecFin->ponerValor(fecha(1));
+         },
+         c.FecIni, "La fecha inicial es posterior a la fecha final: no habr\xED" "a nada que revisar."},
+        {"sin fecha inicial", [&] { c.FecIni->ponerValor(std::nullopt); }, c.FecIni,
+         "La fecha inicial est\xE1 vac\xED" "a: indique una fecha."},
+        {"sin fecha final", [&] { c.FecFin->ponerValor(std::nullopt); }, c.FecFin,
+         "La fecha final est\xE1 vac\xED" "a: indique una fecha."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        c.NroOp->setText("21");
+        c.CiaDes->setText("002");
+        c.FecIni->ponerValor(fecha(1));
+        c.FecFin->ponerValor(fecha(31));
+        c.LCiaOri->setFocus();
+        avisador.mensajes.clear();
+        caso.cambio();
+        enviar();
+        EXPECT_EQ(avisador.mensajes, (std::vector<std::string>{caso.mensaje}));
+        EXPECT_EQ(v->focusWidget(), caso.campo);
+        EXPECT_TRUE(c.Panel3->isHidden());
+        EXPECT_FALSE(hayReporte(e.aplicacion()));
+        EXPECT_FALSE(v->DBEnvio.conectada());
+    }
+    EXPECT_FALSE(fs::exists(e.aplicacion() + "/ERRORES.TXT")) << "a refusal is not an error of the program";
+}
+
+TEST_F(EntradasMalas, UnTipoConBlancosLosGuardaEnElNombreDelReporte) {
     v->controles().NroOp->setText(" 21 ");
-    v->controles().FecIni->ponerValor(plataforma::FechaHora{{2016, 1, 31}, {}});
-    v->controles().FecFin->ponerValor(plataforma::FechaHora{{2016, 1, 1}, {23, 59, 59, 999}});
     enviar();
     EXPECT_TRUE(avisador.mensajes.empty());
-    EXPECT_TRUE(fs::exists(e.aplicacion() + "/comparacion 21 .txt"));
-    EXPECT_EQ(prueba::contenido(e.aplicacion() + "/comparacion 21 .txt"), "");
-    EXPECT_EQ(v->controles().ProgressBar1->maximum(), 0);
+    EXPECT_EQ(prueba::contenido(e.aplicacion() + "/comparacion 21 .txt"), "AB000001,05/01/2016,12.5,No encontrado\r\n");
 }
 
 TEST_F(EntradasMalas, UnaFechaVacia) {
     v->controles().FecIni->ponerValor(std::nullopt);
     enviar();
     ASSERT_EQ(avisador.mensajes.size(), 1u);
-    EXPECT_EQ(avisador.mensajes[0], "Se presento el siguiente error: La fecha inicial est\xE1 vac\xED" "a: indique una fecha.");
+    EXPECT_EQ(avisador.mensajes[0], "La fecha inicial est\xE1 vac\xED" "a: indique una fecha.");
     EXPECT_FALSE(fs::exists(e.aplicacion() + "/comparacion21.txt"));
     EXPECT_TRUE(v->controles().Panel3->isHidden());
     v->controles().FecIni->ponerValor(plataforma::FechaHora{{2016, 1, 1}, {}});
@@ -391,8 +479,15 @@ TEST_F(EntradasMalas, UnaColumnaQueFaltaYUnaCarpetaSinArchivosNuevos) {
     e.enOrigen({"ALTER TABLE FACTURAS_COMPRA DROP FACO_TOTAL"});
     enviar();
     ASSERT_EQ(avisador.mensajes.size(), 1u);
+    EXPECT_EQ(avisador.mensajes[0].rfind("Se presento el siguiente error: Base de la compa\xF1\xED" "a de origen " +
+                                             e.servidorOrigen() + "/datos/001/quorix.fdb: ",
+                                         0),
+              0u)
+        << avisador.mensajes[0];
     EXPECT_NE(avisador.mensajes[0].find("FACO_TOTAL"), std::string::npos) << avisador.mensajes[0];
-    EXPECT_TRUE(v->controles().Panel3->isHidden());
+    // The status panel tells the run did not end.
+    EXPECT_FALSE(v->controles().Panel3->isHidden());
+    EXPECT_EQ(v->controles().LResultado->text(), QString::fromUtf8("No terminó: no se escribió ninguna línea."));
     e.enOrigen({"ALTER TABLE FACTURAS_COMPRA ADD FACO_TOTAL NUMERIC(15,2)"});
     enviar();
     EXPECT_EQ(avisador.mensajes.size(), 1u) << avisador.mensajes.back();
@@ -401,10 +496,9 @@ TEST_F(EntradasMalas, UnaColumnaQueFaltaYUnaCarpetaSinArchivosNuevos) {
     directorio = "/proc/self";  // takes no new files, whoever asks
     enviar();
     ASSERT_EQ(avisador.mensajes.size(), 2u);
-    EXPECT_EQ(avisador.mensajes[1].rfind("Se presento el siguiente error: No se pudo abrir el reporte /proc/self/comparacion21.txt", 0),
-              0u)
+    EXPECT_EQ(avisador.mensajes[1].rfind("No se pudo abrir el reporte /proc/self/comparacion21.txt: ", 0), 0u)
         << avisador.mensajes[1];
-    EXPECT_TRUE(v->controles().Panel3->isHidden());
+    EXPECT_EQ(v->controles().LResultado->text(), QString::fromUtf8("No terminó: no se escribió ninguna línea."));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ Revision revisionPrueba() {
     rf.hallazgosOmitidos = 250;
     rf.hallazgos[0].marca = Hallazgo::Marca::Persistente;
     rf.hallazgos[1].marca = rf.hallazgos[2].marca = Hallazgo::Marca::Nuevo;
-    faltan.comparacion = HallazgosAnteriores::Cuentas{250, 2, 1};
+    faltan.comparacion = HallazgosAnteriores::Cuentas{250, 2, 1, 0, {}};
 
     auto pendiente = par("001", 31, ParRevision::Estado::Igual);
     pendiente.resumen.registros = pendiente.resumen.lineas = 42;

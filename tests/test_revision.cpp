@@ -3,7 +3,13 @@
 // pending, duplicated, gone from the origin, and a pair that cannot complete.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -12,6 +18,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "lote/opciones_lote.h"
 #include "lote/revision.h"
@@ -20,6 +27,7 @@
 #include "tests/apoyo/entorno_prueba.h"
 #include "tests/apoyo/escenario.h"
 #include "tests/apoyo/lote_prueba.h"
+#include "tests/apoyo/privilegios.h"
 
 using namespace autorep;
 using prueba::Escenario;
@@ -283,6 +291,70 @@ TEST_F(Revision, ElOrigenContraSiMismoEsUnParConError) {
     EXPECT_FALSE(fs::exists(e.dir.str() + "/revision/001/comparacion21.txt"));
 }
 
+// A port that takes connections, counts them and closes each at once: a
+// destination that cannot be reached, whose every attempt is seen.
+class PuertoQueCierra {
+public:
+    PuertoQueCierra() {
+        escucha_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in dir{};
+        dir.sin_family = AF_INET;
+        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof dir;
+        if (bind(escucha_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 || listen(escucha_, 16) != 0 ||
+            getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0)
+            throw std::runtime_error("no listening socket");
+        puerto = ntohs(dir.sin_port);
+        hilo_ = std::thread([this] {
+            for (int c; (c = accept(escucha_, nullptr, nullptr)) >= 0; close(c)) ++conexiones;
+        });
+    }
+    ~PuertoQueCierra() {
+        shutdown(escucha_, SHUT_RDWR);
+        close(escucha_);
+        hilo_.join();
+    }
+    int puerto = 0;
+    std::atomic<int> conexiones{0};
+
+private:
+    int escucha_ = -1;
+    std::thread hilo_;
+};
+
+// A company whose destination cannot be reached costs one attempt: its other
+// pairs fail with the same message, and errorenvio.txt gains one line.
+TEST_F(Revision, UnDestinoInalcanzableSeIntentaUnaVezPorCompania) {
+    PuertoQueCierra puerto;
+    const std::string destino = "127.0.0.1/" + std::to_string(puerto.puerto) + ":" + e.servidorDestino();
+    const auto o = lote::leerOpcionesLote({"--origen", e.servidorOrigen(), "--usuario", "admin", "--destino", destino,
+                                          "--compania", "todas", "--compania-destino", "001=101,002=102", "--tipo",
+                                          "1,11,21,31", "--desde", "2016-10-01", "--hasta", "2016-10-31", "--revision",
+                                          e.dir.str() + "/revision"},
+                                         {2016, 10, 31});
+    const auto r = revisar(o);
+    EXPECT_EQ(puerto.conexiones, 2) << "one attempt per company";
+    ASSERT_EQ(r.revision.pares.size(), 8u);
+    for (const auto& p : r.revision.pares) {
+        SCOPED_TRACE(p.compania + "/" + std::to_string(p.tipo));
+        EXPECT_EQ(p.error.rfind("No se pudo conectar con el servidor de destino " + destino + "/datos/" + p.companiaDestino +
+                                    "/quorix.fdb: ",
+                                0),
+                  0u)
+            << p.error;
+        EXPECT_EQ(p.error, r.revision.pares[p.compania == "001" ? 0 : 4].error) << "one message per company";
+    }
+    EXPECT_EQ(r.revision.estadoSalida, 2);
+    const std::string envio = prueba::contenido(e.aplicacion() + "/errorenvio.txt");
+    EXPECT_EQ(std::count(envio.begin(), envio.end(), '\n'), 2) << envio;
+    EXPECT_NE(envio.find("/datos/101/quorix.fdb\r\n"), std::string::npos) << envio;
+    EXPECT_NE(envio.find("/datos/102/quorix.fdb\r\n"), std::string::npos) << envio;
+    const std::string errores = prueba::contenido(e.aplicacion() + "/ERRORES.TXT");
+    std::size_t registros = 0;
+    for (std::size_t p = 0; (p = errores.find(",No se pudo conectar", p)) != std::string::npos; ++p) ++registros;
+    EXPECT_EQ(registros, 2u) << errores;
+}
+
 TEST_F(Revision, SinDirectorioDeLaAplicacionNoEmpieza) {
     lote::EntornoRevision entorno{regional, reloj, e.dir.str() + "/no-existe", &interrupcion, tablero,
                                  std::chrono::seconds(5)};
@@ -522,6 +594,43 @@ TEST_F(Revision, UnResumenQueNoSeEscribeEsUnError) {
         for (const auto& f : fs::directory_iterator(r.carpeta))
             EXPECT_EQ(f.path().string().find(".tmp"), std::string::npos) << f.path();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A revision whose folder cannot be made says why: the real reason, not a
+// reason read after another call changed errno. Run as an ordinary user
+// (root writes anyway); the databases and the engine's lock folder are
+// opened to any user for it.
+TEST(RevisionSinPermiso, LaCarpetaQueNoSePuedeCrearDiceLaCausaReal) {
+    Escenario e;
+    e.auditar("2016-10-05", "09:00:00", 21, 1, 'I', "AB000001");
+    prueba::crearCompania(e.servidorDestino(), "001");
+    const std::string bloqueos = e.dir.str() + "/bloqueos", revisiones = e.aplicacion() + "/revisiones";
+    fs::create_directories(bloqueos);
+    fs::create_directories(revisiones);
+    for (const auto& f : fs::recursive_directory_iterator(e.dir.ruta()))
+        fs::permissions(f.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(e.dir.ruta(), fs::perms::all, fs::perm_options::add);
+    // Readable and searchable by anyone, writable by no one.
+    fs::permissions(revisiones, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string resultado = prueba::sinPrivilegios([&]() -> std::string {
+        if (access(revisiones.c_str(), W_OK) == 0) return "the folder is writable";
+        const auto r = prueba::correrLote({"--origen", e.servidorOrigen(), "--usuario", "admin", "--compania", "001",
+                                           "--destino", e.servidorDestino(), "--tipo", "21,31", "--desde", "2016-10-01",
+                                           "--hasta", "2016-10-31", "--directorio", e.aplicacion()},
+                                          {{"AUTOREP_REGISTRO", "/nonexistent"}, {"FIREBIRD_LOCK", bloqueos}});
+        if (r.estado != 2) return "exit status " + std::to_string(r.estado) + ": " + r.error;
+        if (r.error.find("No se pudo crear la carpeta de la revisi\xC3\xB3n " + revisiones + "/") == std::string::npos ||
+            r.error.find(": el usuario que corre el programa no tiene permiso. Dele permiso de lectura y escritura "
+                         "sobre " + revisiones + ", o elija otra carpeta.") == std::string::npos)
+            return r.error;
+        return {};
+    });
+    EXPECT_EQ(resultado, "");
 }
 
 }  // namespace

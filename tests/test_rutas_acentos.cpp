@@ -125,8 +125,8 @@ TEST_F(RutasConAcentos, ElLoteConArgumentosYConElRegistro) {
     const auto t = prueba::correrLote(sinDestino, {{"AUTOREP_REGISTRO", reg}});
     EXPECT_EQ(t.estado, 2);
     EXPECT_NE(t.error.find("No se pudo conectar con el servidor de destino " + e.servidorDestino() +
-                           "/datos/777/quorix.fdb: I/O error during \"open\" operation for file \"" + e.servidorDestino() +
-                           "/datos/777/quorix.fdb\""),
+                           "/datos/777/quorix.fdb: la compañía destino \"777\" no existe allí (no se encontró el archivo o "
+                           "la ruta " + e.servidorDestino() + "/datos/777/quorix.fdb)."),
               std::string::npos)
         << t.error;
     EXPECT_NE(prueba::contenido(e.aplicacion() + "/errorenvio.txt").find(ansi(e.servidorDestino() + "/datos/777/quorix.fdb")),

@@ -1,9 +1,12 @@
 // Against the loopback Firebird server of scripts/servidor-prueba.sh.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ctrlaccesoautorep/traduccion.h"
 #include "db/consulta.h"
 #include "db/error_bd.h"
+#include "platform/motivos.h"
 #include "tests/apoyo/base_prueba.h"
 #include "tests/apoyo/entorno_prueba.h"
 
@@ -18,7 +21,9 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         prueba::crearGeneral(dir.str());
     }
-    std::string mensajeAlConectar(const std::string& ruta, const std::string& usuario, const std::string& clave) {
+    // The engine's error of a connect that fails; none when it connects.
+    std::optional<bd::ErrorBaseDatos> errorAlConectar(const std::string& ruta, const std::string& usuario,
+                                                      const std::string& clave) {
         bd::Conexion c("C");
         c.ponerParametro("Database", ruta);
         c.ponerParametro("User_Name", usuario);
@@ -27,31 +32,49 @@ protected:
             c.conectar();
         } catch (const bd::ErrorBaseDatos& e) {
             EXPECT_FALSE(c.conectada());
-            return e.what();
+            return e;
         }
-        return {};
+        return std::nullopt;
     }
     prueba::DirectorioTemporal dir;
 };
 
 TEST_F(Servidor, ClaveEquivocada) {
-    const auto m = mensajeAlConectar("localhost:" + dir.str() + "/datos/general.fdb", prueba::usuarioServidor(), "mala");
+    const std::string ruta = "localhost:" + dir.str() + "/datos/general.fdb";
+    const auto e = errorAlConectar(ruta, prueba::usuarioServidor(), "mala");
+    ASSERT_TRUE(e);
+    const std::string m = e->what();
     EXPECT_NE(m.find("Your user name and password are not defined"), std::string::npos) << m;
-    EXPECT_EQ(acceso::traducirMensaje(m), "El nombre de Usuario o la clave son incorrectas.");
+    EXPECT_EQ(acceso::traducirMensaje(m).rfind("El nombre de Usuario o la clave son incorrectas. Compruebe ", 0), 0u);
+    EXPECT_EQ(plataforma::motivoDelMotor(e->fallo(), e->base()).causa, plataforma::Causa::UsuarioOClave);
+    EXPECT_EQ(e->base(), ruta);
 }
 
+// Nothing listens on that port: the connection is refused, the host is not unknown.
 TEST_F(Servidor, PuertoSinNadieEscuchando) {
-    const auto m = mensajeAlConectar("127.0.0.1/3059:" + dir.str() + "/datos/general.fdb", prueba::usuarioServidor(),
-                                     prueba::claveServidor());
+    const std::string ruta = "127.0.0.1/3059:" + dir.str() + "/datos/general.fdb";
+    const auto e = errorAlConectar(ruta, prueba::usuarioServidor(), prueba::claveServidor());
+    ASSERT_TRUE(e);
+    const std::string m = e->what();
     EXPECT_NE(m.find("Unable to complete network request to host"), std::string::npos) << m;
-    EXPECT_EQ(acceso::traducirMensaje(m), "No se encontr\xF3 el equipo servidor con nombre 127.0.0.1");
+    EXPECT_EQ(acceso::traducirMensaje(m), "El servidor 127.0.0.1 no acept\xF3 la conexi\xF3n. Compruebe que el servicio de "
+                                          "Firebird est\xE1 en marcha en 127.0.0.1 y que su puerto est\xE1 abierto.");
+    EXPECT_EQ(plataforma::enPalabras(plataforma::motivoDelMotor(e->fallo(), e->base())),
+              "el servidor 127.0.0.1 no acept\xF3 la conexi\xF3n en el puerto 3059. Compruebe que el servicio de Firebird "
+              "est\xE1 en marcha en 127.0.0.1 y que el puerto 3059 est\xE1 abierto.");
 }
 
 TEST_F(Servidor, ArchivoInexistente) {
     const std::string ruta = dir.str() + "/datos/no-existe.fdb";
-    const auto m = mensajeAlConectar("localhost:" + ruta, prueba::usuarioServidor(), prueba::claveServidor());
+    const auto e = errorAlConectar("localhost:" + ruta, prueba::usuarioServidor(), prueba::claveServidor());
+    ASSERT_TRUE(e);
+    const std::string m = e->what();
     EXPECT_NE(m.find("I/O error"), std::string::npos) << m;
     EXPECT_NE(m.find("\"" + ruta + "\""), std::string::npos) << m;
+    // The server sends the system's reason as text: it is read all the same.
+    const auto motivo = plataforma::motivoDelMotor(e->fallo(), e->base());
+    EXPECT_EQ(motivo.causa, plataforma::Causa::BaseNoExiste);
+    EXPECT_NE(motivo.frase.find(ruta), std::string::npos) << motivo.frase;
 }
 
 TEST_F(Servidor, ConexionCorrectaLee) {

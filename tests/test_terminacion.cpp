@@ -60,7 +60,7 @@ TEST_F(Terminacion, UnaCorridaCortadaTerminaSinMensajeYLimpia) {
     EXPECT_EQ(terminaciones, 1);
     EXPECT_TRUE(v->corridaInterrumpida());
     EXPECT_TRUE(avisador.mensajes.empty()) << "a stop asked for is no error to show";
-    EXPECT_TRUE(c.Panel3->isHidden());
+    EXPECT_EQ(c.LResultado->text(), QString::fromUtf8("Detenida: no se escribió ninguna línea."));
     EXPECT_TRUE(c.Edit1->isHidden());
     EXPECT_FALSE(v->DbCia.conectada());
     EXPECT_FALSE(v->DBEnvio.conectada());
@@ -114,18 +114,18 @@ TEST_F(Terminacion, SinCorridaTerminaComoAlCerrarLaVentana) {
     EXPECT_FALSE(v->corridaInterrumpida());
 }
 
-// The real program: after an unattended run its message box waits for a
+// The real program: after an unattended start its message box waits for a
 // click; a termination signal still ends it at once.
-TEST_F(Terminacion, LaSenalTerminaElProgramaTrasUnaCorridaDesatendida) {
+TEST_F(Terminacion, LaSenalTerminaElProgramaTrasUnInicioDesatendido) {
     const std::string reg = e.dir.str() + "/registro.reg";
     std::ofstream(reg, std::ios::binary) << prueba::textoRegistro(e.aplicacion(), "dd/MM/yyyy");
     for (int senal : {SIGTERM, SIGHUP, SIGINT}) {
-        fs::remove(e.aplicacion() + "/errorenvio.txt");
-        prueba::Proceso ventana(AUTOREP_VENTANA, {e.servidorOrigen(), "admin", "", "001"},
+        fs::remove(e.aplicacion() + "/ERRORES.TXT");
+        prueba::Proceso ventana(AUTOREP_VENTANA, {e.dir.str() + "/no-hay", "admin", "", "001"},
                                 {{"AUTOREP_REGISTRO", reg}, {"QT_QPA_PLATFORM", "offscreen"}});
-        // The run connected the origin company and failed at the destination.
-        for (int i = 0; i < 1500 && prueba::contenido(e.aplicacion() + "/errorenvio.txt").empty(); ++i) usleep(10000);
-        ASSERT_FALSE(prueba::contenido(e.aplicacion() + "/errorenvio.txt").empty()) << ventana.error();
+        // The sign-in failed and was logged; its message box is up.
+        for (int i = 0; i < 1500 && prueba::contenido(e.aplicacion() + "/ERRORES.TXT").empty(); ++i) usleep(10000);
+        ASSERT_FALSE(prueba::contenido(e.aplicacion() + "/ERRORES.TXT").empty()) << ventana.error();
         usleep(200000);
         ventana.senal(senal);
         ASSERT_TRUE(ventana.esperar(10)) << "signal " << senal << " did not end the program";

@@ -40,7 +40,7 @@ add_executable(ayudante windows/ayudante.cpp)
 target_link_libraries(ayudante PRIVATE autorep_db)
 set_target_properties(ayudante PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-autorep_prueba(prueba_plataforma test_registro.cpp test_regional.cpp test_rutas.cpp windows/test_plataforma_windows.cpp)
+autorep_prueba(prueba_plataforma test_registro.cpp test_regional.cpp test_rutas.cpp test_archivos.cpp test_motivos.cpp windows/test_plataforma_windows.cpp)
 target_link_libraries(prueba_plataforma PRIVATE autorep_reconcile)
 add_dependencies(prueba_plataforma ayudante)
 
@@ -61,7 +61,7 @@ target_link_libraries(prueba_app PRIVATE autorep_lote_opciones)
 autorep_prueba(prueba_conciliacion test_importe.cpp test_reporte.cpp)
 target_link_libraries(prueba_conciliacion PRIVATE autorep_reconcile)
 
-autorep_prueba(prueba_revision test_decimal.cpp test_resumen_json.cpp)
+autorep_prueba(prueba_revision test_decimal.cpp test_resumen_json.cpp test_resumen_leido.cpp)
 target_link_libraries(prueba_revision PRIVATE autorep_reconcile)
 
 autorep_prueba(prueba_acceso test_traduccion.cpp test_lista_servidores.cpp)

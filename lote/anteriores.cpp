@@ -1,0 +1,150 @@
+#include "lote/anteriores.h"
+
+#include <algorithm>
+
+#include "lote/revision.h"
+#include "platform/cp1252.h"
+#include "platform/sistema.h"
+
+namespace autorep::lote {
+
+namespace {
+
+using conciliacion::ParRevision;
+using plataforma::ansi;
+
+std::string nombrePar(const std::string& compania, std::int64_t tipo) {
+    return compania + ", tipo " + std::to_string(tipo);
+}
+
+}  // namespace
+
+ClavePar claveDe(const ParRevision& p) { return {p.compania, p.companiaDestino, p.tipo}; }
+
+Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const conciliacion::Catalogo& catalogo,
+                            const OpcionesLote& o, long long inicioUtc, std::vector<std::string>& avisos) {
+    Anteriores r;
+    if (o.sinComparar) return r;
+    std::optional<conciliacion::RevisionLeida> nombrada;
+    if (o.compararCon) {
+        const std::string dir = plataforma::rutaAbsoluta(*o.compararCon);
+        std::string error;
+        nombrada = conciliacion::leerRevision(dir, error);
+        if (!nombrada) {
+            avisos.push_back(ansi("No se comparó con la revisión ") + dir + ": " + error + ".");
+            return r;
+        }
+        if (!nombrada->conHallazgos()) {
+            avisos.push_back(ansi("No se comparó con la revisión ") + dir +
+                             ansi(": no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)."));
+            return r;
+        }
+    }
+    for (const auto& p : pares) {
+        if (!p.error.empty()) continue;
+        const conciliacion::RevisionLeida* revision = nullptr;
+        const conciliacion::ParLeido* par = nullptr;
+        if (nombrada) {
+            revision = &*nombrada;
+            const auto it = std::find_if(nombrada->pares.begin(), nombrada->pares.end(), [&](const auto& a) {
+                return a.compania == p.compania && a.companiaDestino == p.companiaDestino && a.tipo == p.tipo;
+            });
+            if (it != nombrada->pares.end() && it->completo()) par = &*it;
+        } else if (const auto base = conciliacion::baseDe(catalogo, {p.compania, p.companiaDestino, p.tipo}, o.origen,
+                                                          o.destino, inicioUtc)) {
+            revision = base->revision;
+            par = base->par;
+        }
+        // Never completed before: new in the history, nothing to warn of.
+        if (!par) continue;
+        std::string error;
+        std::optional<std::vector<conciliacion::Hallazgo>> filas;
+        if (!revision->conHallazgos())
+            error = ansi("no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)");
+        else if (par->hallazgos.empty())
+            error = ansi("allí no se pudo escribir la lista de hallazgos de ese par");
+        else
+            filas = conciliacion::leerHallazgos(par->hallazgos, error);
+        Anterior a;
+        a.carpeta = revision->carpeta;
+        a.inicioUtc = revision->inicioUtc;
+        if (!filas) {
+            avisos.push_back(ansi("No se comparó ") + nombrePar(p.compania, p.tipo) + ansi(" con la revisión ") +
+                             revision->carpeta + ": " + error + ".");
+            a.legible = false;
+            r.emplace(claveDe(p), std::move(a));
+            continue;
+        }
+        a.documentos = conciliacion::HallazgosAnteriores(*filas);
+        a.filas = std::move(*filas);
+        r.emplace(claveDe(p), std::move(a));
+    }
+    return r;
+}
+
+Reverificacion prepararReverificacion(const std::string& dir) {
+    const std::string carpeta = plataforma::rutaAbsoluta(dir);
+    std::string error;
+    auto revision = conciliacion::leerRevision(carpeta, error);
+    if (!revision) throw ErrorRevision(ansi("No se puede volver a verificar la revisión ") + carpeta + ": " + error + ".");
+    if (!revision->conHallazgos())
+        throw ErrorRevision(ansi("La revisión ") + carpeta +
+                            ansi(" no guarda la lista de sus hallazgos (la escribió una versión anterior del "
+                                 "programa): no se puede volver a verificar."));
+    if (revision->pares.empty() && revision->sinRevisar.empty())
+        throw ErrorRevision(ansi("La revisión ") + carpeta +
+                            ansi(" no revisó ningún par: no hay nada que volver a verificar."));
+    Reverificacion r;
+    auto fallido = [&](const conciliacion::ParLeido& leido, std::string motivo) {
+        ParRevision p;
+        p.compania = leido.compania;
+        p.nombreCompania = leido.nombreCompania;
+        p.companiaDestino = leido.companiaDestino;
+        p.tipo = leido.tipo;
+        p.error = std::move(motivo);
+        r.pares.push_back(std::move(p));
+    };
+    for (const auto& par : revision->pares) {
+        if (!par.completo()) {
+            fallido(par, ansi("El par no se completó en la revisión ") + carpeta +
+                             ansi(": no hay hallazgos suyos que volver a verificar; revíselo con una revisión completa."));
+            continue;
+        }
+        if (par.hallazgos.empty()) {
+            fallido(par, ansi("La revisión ") + carpeta +
+                             ansi(" no guardó la lista de hallazgos de este par (no se pudo escribir): no se sabe qué "
+                                  "volver a verificar; revíselo con una revisión completa."));
+            continue;
+        }
+        auto filas = conciliacion::leerHallazgos(par.hallazgos, error);
+        if (!filas) {
+            fallido(par, ansi("No se pudo leer la lista de hallazgos de este par en la revisión ") + carpeta + ": " +
+                             error + ansi("; revíselo con una revisión completa."));
+            continue;
+        }
+        // Nothing wanted there: nothing to check again.
+        if (filas->empty()) continue;
+        ParRevision p;
+        p.compania = par.compania;
+        p.nombreCompania = par.nombreCompania;
+        p.companiaDestino = par.companiaDestino;
+        p.tipo = par.tipo;
+        Anterior a;
+        a.carpeta = carpeta;
+        a.inicioUtc = revision->inicioUtc;
+        a.documentos = conciliacion::HallazgosAnteriores(*filas);
+        a.filas = std::move(*filas);
+        r.anteriores.emplace(claveDe(p), std::move(a));
+        r.pares.push_back(std::move(p));
+    }
+    for (const auto& par : revision->sinRevisar)
+        fallido(par, ansi("El par quedó sin revisar en la revisión ") + carpeta +
+                         ansi(" (se interrumpió antes de llegar a él): no hay hallazgos suyos que volver a verificar."));
+    std::stable_sort(r.pares.begin(), r.pares.end(), [](const ParRevision& a, const ParRevision& b) {
+        return std::tie(a.compania, a.tipo, a.companiaDestino) < std::tie(b.compania, b.tipo, b.companiaDestino);
+    });
+    r.revision = std::move(*revision);
+    return r;
+}
+
+}  // namespace autorep::lote

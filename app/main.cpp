@@ -1,3 +1,4 @@
+#include "app/compresion.h"
 #include "app/diraplicacion.h"
 #include "app/ingreso.h"
 #include "ctrlaccesoautorep/aplicacion.h"
@@ -28,6 +29,15 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         regional = plataforma::regionalDeLocale();
         avisador.mensaje(e.what());
+    }
+
+    // The wire compression with the servers; a registry that cannot be read
+    // was reported just above.
+    try {
+        const auto compresion = app::compresionDelRegistro(*plataforma::registroDelSistema());
+        bd::ponerCompresionPorDefecto(compresion.compresion);
+        if (!compresion.error.empty()) avisador.mensaje(compresion.error);
+    } catch (const std::exception&) {
     }
 
     for (int i = 1; i < argc && i <= 4; ++i)

@@ -7,9 +7,10 @@
 // them; then autorep-lote runs through the same server. The ratio is the run
 // against the overlapped floor. Prints the times and the run's peak memory.
 // Needs scripts/servidor-prueba.sh.
-// Usage: bench_suelo [--mezcla] [--conservar DIR] [N ...]   (default 100000 1000000)
+// Usage: bench_suelo [--mezcla] [--conservar DIR] [--lote PROGRAMA] [N ...]   (default 100000 1000000)
 //   --mezcla     the bulk fixture's mix of types (21, 31, 61, 11, 1) instead of type 21 alone
 //   --conservar  keeps each fixture in DIR/<N>[-mezcla] and reuses it when there
+//   --lote       another build's autorep-lote, to run in turn with this one
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,45 +159,6 @@ Suelos medirSuelo(const std::string& origen, const std::string& sqlOrigen, const
     return r;
 }
 
-// The fixture of N rows: made afresh, or kept in (and taken from) a folder.
-struct Fixture {
-    std::unique_ptr<prueba::Escenario> escenario;
-    std::string origen, destino, servidorOrigen, servidorDestino, aplicacion;
-};
-
-Fixture fixture(long n, bool mezcla, const std::string& conservar) {
-    Fixture f;
-    const fs::path guardada = conservar.empty() ? fs::path() : fs::path(conservar) / (std::to_string(n) + (mezcla ? "-mezcla" : ""));
-    auto desde = [&](const fs::path& base) {
-        f.servidorOrigen = (base / "origen").string();
-        f.servidorDestino = (base / "destino").string();
-        f.aplicacion = (base / "app").string();
-        f.origen = f.servidorOrigen + "/datos/001/quorix.fdb";
-        f.destino = f.servidorDestino + "/datos/002/quorix.fdb";
-    };
-    if (!guardada.empty() && fs::exists(guardada / "listo")) {
-        desde(guardada);
-        return f;
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    f.escenario = std::make_unique<prueba::Escenario>();
-    prueba::llenar(*f.escenario, n, mezcla ? 0 : 21);
-    std::fprintf(stderr, "  fixture de %ld filas: %.1f s\n", n,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    desde(f.escenario->base());
-    if (!guardada.empty()) {
-        fs::create_directories(guardada);
-        fs::copy(f.escenario->base(), guardada, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        for (const auto& p : fs::recursive_directory_iterator(guardada)) fs::permissions(p.path(), fs::perms::all);
-        fs::permissions(guardada, fs::perms::all);
-        std::FILE* listo = std::fopen((guardada / "listo").c_str(), "w");
-        if (listo) std::fclose(listo);
-        f.escenario.reset();
-        desde(guardada);
-    }
-    return f;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,11 +167,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool mezcla = false;
-    std::string conservar;
+    std::string conservar, programa = AUTOREP_LOTE;
     std::vector<long> tamanios;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mezcla") == 0) mezcla = true;
         else if (std::strcmp(argv[i], "--conservar") == 0 && i + 1 < argc) conservar = argv[++i];
+        else if (std::strcmp(argv[i], "--lote") == 0 && i + 1 < argc) programa = argv[++i];
         else tamanios.push_back(std::atol(argv[i]));
     }
     if (tamanios.empty()) tamanios = {100000, 1000000};
@@ -217,7 +180,7 @@ int main(int argc, char** argv) {
     std::printf("%9s %7s %5s %10s %10s %10s %10s %8s %9s\n", "N", "tipos", "tipo", "suelo orig", "suelo dest",
                 "suelo junt", "corrida s", "veces", "pico MiB");
     for (long n : tamanios) {
-        const Fixture f = fixture(n, mezcla, conservar);
+        const bench::Fixture f = bench::fixture(n, mezcla, conservar);
         double totalSuelo = 0, totalCorrida = 0;
         long pico = 0;
         for (const auto& s : suelos(mezcla)) {
@@ -235,7 +198,7 @@ int main(int argc, char** argv) {
                                          "--compania", "001", "--destino", via + f.servidorDestino, "--compania-destino",
                                          "002", "--tipo", s.tipo, "--desde", "2016-10-01", "--hasta", "2016-10-31",
                                          "--directorio", f.aplicacion},
-                                        f.aplicacion + "/salida");
+                                        f.aplicacion + "/salida", programa);
             if (m.estado != 0 && m.estado != 1) {
                 std::fprintf(stderr, "autorep-lote terminó con %d:\n%s", m.estado, m.error.c_str());
                 return 1;

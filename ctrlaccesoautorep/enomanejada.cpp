@@ -13,6 +13,13 @@ ENoManejada::ENoManejada(app::Avisador& avisador, const plataforma::Regional& re
       usuario_(std::move(usuario)) {}
 
 void ENoManejada::operator()(const std::string& mensaje, const std::string& original) const {
+    anotar(mensaje, original);
+    // A message already in the user's words is shown as it is; the
+    // translation reads the engine's own texts.
+    avisador_.mensaje(original.empty() ? traducirMensaje(mensaje) : mensaje);
+}
+
+void ENoManejada::anotar(const std::string& mensaje, const std::string& original) const {
     try {
         const auto ahora = reloj_.ahora();
         app::agregarRegistro(plataforma::rutaArchivo(directorio_(), "\\ERRORES.TXT"),
@@ -21,9 +28,6 @@ void ENoManejada::operator()(const std::string& mensaje, const std::string& orig
     } catch (...) {
         // The handler must not fail while it reports a failure: the record is lost.
     }
-    // A message already in the user's words is shown as it is; the
-    // translation reads the engine's own texts.
-    avisador_.mensaje(original.empty() ? traducirMensaje(mensaje) : mensaje);
 }
 
 void ENoManejada::operator()(const std::exception& error) const {

@@ -24,6 +24,9 @@ public:
     void operator()(const std::string& mensaje, const std::string& original = {}) const;
     // An error caught by the caller: its message, and its original text if it has one.
     void operator()(const std::exception& error) const;
+    // Only the record, for what the user need not be stopped for (a notice
+    // from any thread).
+    void anotar(const std::string& mensaje, const std::string& original = {}) const;
 
 private:
     app::Avisador& avisador_;

@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "db/compresion.h"
 #include "db/consulta.h"
 #include "db/error_bd.h"
 #include "db/firebird.h"
@@ -116,6 +117,38 @@ Valor decodificar(const Columna& c, const unsigned char* fila, IAttachment* adju
 
 bool esVerdadero(const std::string& v) { return plataforma::igualesSinMayusculas(v, "true"); }
 
+// The first row of a statement run outside the connection's count of
+// statements (the link's measures are not the program's work); errors raise.
+std::vector<Valor> primeraFila(IAttachment* adjunto, ITransaction* transaccion, const char* sql, unsigned dialecto);
+
+// The link to a server, from a new connection to it: its round trip (the
+// prepare of a statement, which the server answers at once) and the rate of
+// that statement's fetch of 64 KB, the fetch's time less a round trip. A
+// round trip alone does not tell a narrow link from a wide one far away.
+MedidaEnlace medirEnlace(IAttachment* adjunto, ITransaction* transaccion, unsigned dialecto) {
+    using Reloj = std::chrono::steady_clock;
+    fb::Estado st;
+    auto inicio = Reloj::now();
+    fb::Sentencia sentencia(adjunto->prepare(
+        &st, transaccion, 0,
+        "SELECT CAST(LPAD('', 32000, 'x') AS VARCHAR(32000) CHARACTER SET NONE) FROM RDB$RELATIONS ROWS 2", dialecto, 0));
+    const auto ida = Reloj::now() - inicio;
+    MedidaEnlace m;
+    m.idaYVuelta = std::chrono::duration_cast<std::chrono::microseconds>(ida);
+    constexpr double bytes = 2 * 32000;
+    fb::Metadatos meta(sentencia->getOutputMetadata(&st));
+    std::vector<unsigned char> buffer(meta->getMessageLength(&st));
+    inicio = Reloj::now();
+    fb::Cursor cursor(sentencia->openCursor(&st, transaccion, nullptr, nullptr, meta.get(), 0));
+    while (cursor->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
+    }
+    const auto transferencia = std::chrono::duration<double>(Reloj::now() - inicio - ida).count();
+    cursor.cerrarOFallar();
+    sentencia.cerrarOFallar();
+    m.megabits = transferencia > 0 ? bytes * 8 / transferencia / 1e6 : 1e6;
+    return m;
+}
+
 }  // namespace
 
 Conexion::Conexion(std::string nombre) : nombre_(std::move(nombre)), estado_(new Estado) {}
@@ -130,6 +163,12 @@ bool Conexion::conectada() const { return static_cast<bool>(estado_->adjunto); }
 void Conexion::conectar() {
     if (conectada()) return;
     const std::string ruta = parametros_.valorOVacio("Database");
+    const auto textoPedida = parametros_.valor("Compresion");
+    const auto leida = textoPedida ? leerCompresion(*textoPedida) : compresionPorDefecto();
+    if (!leida)
+        throw ErrorBaseDatos(plataforma::ansi("Compresión del protocolo no válida: \"") + *textoPedida +
+                             plataforma::ansi("\" (se espera auto, si o no)."));
+    const Compresion pedida = *leida;
     try {
         fb::Estado st;
         fb::Bloque dpb(IXpbBuilder::DPB);
@@ -149,6 +188,12 @@ void Conexion::conectar() {
         if (!juego.empty()) dpb->insertString(&st, isc_dpb_lc_ctype, juego.c_str());
         estado_->dialecto = dialecto == "1" ? SQL_DIALECT_V5 : SQL_DIALECT_V6;
         dpb->insertInt(&st, isc_dpb_sql_dialect, static_cast<int>(estado_->dialecto));
+        // Wire compression, for a connection through a server: always said,
+        // so that the client's own firebird.conf does not decide instead.
+        const std::string servidor = servidorDeRuta(ruta);
+        const auto plan = detalle::planear(servidor, pedida);
+        if (!servidor.empty())
+            dpb->insertString(&st, isc_dpb_config, plan.comprimir ? "WireCompression=true" : "WireCompression=false");
 
         IProvider* proveedor = fb::maestro()->getDispatcher();
         fb::Manejador<IProvider, fb::SoltarReferencia> guardaProveedor(proveedor);
@@ -166,6 +211,28 @@ void Conexion::conectar() {
         const auto espera = parametros_.valor("WaitOnLocks");
         tpb->insertTag(&st, !espera || esVerdadero(*espera) ? isc_tpb_wait : isc_tpb_nowait);
         fb::Transaccion transaccion(adjunto->startTransaction(&st, tpb.largo(), tpb.datos()));
+
+        // The first connection of auto to a server measures the link for
+        // those after it; a measure that fails leaves it unmeasured.
+        if (plan.medir) {
+            try {
+                detalle::anotarMedida(servidor, pedida, medirEnlace(adjunto.get(), transaccion.get(), estado_->dialecto));
+            } catch (const FbException&) {
+            } catch (const ErrorBaseDatos&) {
+            }
+        }
+        // Whether the server took it: once per server, for the statistics
+        // and the error log.
+        if (plan.preguntarAceptacion) {
+            try {
+                const auto fila = primeraFila(adjunto.get(), transaccion.get(),
+                                              "SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_COMPRESSED') FROM RDB$DATABASE",
+                                              estado_->dialecto);
+                detalle::anotarAceptacion(servidor, pedida, !fila.empty() && !fila[0].esNulo() && fila[0].bytes() == "TRUE");
+            } catch (const FbException&) {
+            } catch (const ErrorBaseDatos&) {
+            }
+        }
 
         const std::lock_guard<std::mutex> guarda(estado_->mutex);
         estado_->adjunto = std::move(adjunto);
@@ -329,6 +396,20 @@ void recorrerCursor(IAttachment* adjunto, ITransaction* transaccion, IStatement*
         alRecibir(fila);
     }
     cursor.cerrarOFallar();
+}
+
+std::vector<Valor> primeraFila(IAttachment* adjunto, ITransaction* transaccion, const char* sql, unsigned dialecto) {
+    fb::Estado st;
+    fb::Sentencia sentencia = prepararSelect(adjunto, transaccion, sql, dialecto);
+    fb::Metadatos meta(sentencia->getOutputMetadata(&st));
+    const std::vector<Columna> forma = disposicion(meta.get());
+    std::vector<Valor> primera;
+    recorrerCursor(adjunto, transaccion, sentencia.get(), nullptr, nullptr, meta.get(), forma,
+                   [&primera](const std::vector<Valor>& fila) {
+                       if (primera.empty()) primera = fila;
+                   });
+    sentencia.cerrarOFallar();
+    return primera;
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ struct Resultado {
 // Parameters read: "Database" (the path: a local path opens the database in
 // embedded mode, "host:/path" goes through a server), "User_Name", "Password",
 // "RoleName", "SQLDialect", "ServerCharSet" (a connection character set only
-// when not empty), "Interbase TransIsolation" and "WaitOnLocks".
+// when not empty), "Interbase TransIsolation", "WaitOnLocks" and
+// "Compresion" (auto, si or no: the wire compression of a connection through
+// a server; when absent, the program's choice, see db/compresion.h).
 class Conexion {
 public:
     explicit Conexion(std::string nombre = {});

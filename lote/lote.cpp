@@ -18,6 +18,7 @@
 #include "lote/par.h"
 #include "lote/tablero_terminal.h"
 #include "ctrlaccesoautorep/enomanejada.h"
+#include "db/compresion.h"
 #include "platform/cp1252.h"
 #include "platform/regional.h"
 #include "platform/registro.h"
@@ -139,6 +140,11 @@ void escribirMetricas(const lote::OpcionesLote& o, const conciliacion::Metricas&
         escribirError(plataforma::ansi("Aviso: no se pudieron escribir las métricas ") + *o.metricas + ": " + error + ".");
 }
 
+// What each server's connections asked of wire compression, and whether it took it.
+void escribirCompresion() {
+    std::fputs(plataforma::aSistema(bd::textoElecciones(bd::eleccionesCompresion())).c_str(), stderr);
+}
+
 // Many (company, type) pairs: a revision folder, a table, and the status of
 // the worst pair.
 int revisar(const lote::OpcionesLote& o, const std::string& directorio, const plataforma::Regional& regional,
@@ -200,8 +206,10 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
             std::printf("%s.\n", plataforma::aSistema(plataforma::textoVisible(linea)).c_str());
         }
         if (!r.resumen.empty()) std::printf("resumen: %s\n", plataforma::aSistema(r.resumen).c_str());
-        if (o.estadisticas)
+        if (o.estadisticas) {
             std::fprintf(stderr, "sentencias: %zu\nfilas_auditoria: %zu\n", r.sentencias, r.filasAuditoria);
+            escribirCompresion();
+        }
         return r.revision.estadoSalida;
     } catch (const std::exception& e) {
         escribirError(e.what());
@@ -254,6 +262,14 @@ int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const 
             return 2;
         }
     }
+    // What auto turned on, and what a server did not take, goes to the error
+    // log: a record, no message.
+    const acceso::ENoManejada registroCompresion(avisador, regional, reloj, [&] { return directorio; },
+                                                 [&] { return plataforma::mayusculasAscii(o.usuario); });
+    bd::ponerAvisoCompresion([&registroCompresion](const std::string& m) { registroCompresion.anotar(m); });
+    struct SinAviso {
+        ~SinAviso() { bd::ponerAvisoCompresion({}); }
+    } sinAviso;
     if (o.esRevision()) return revisar(o, directorio, regional, reloj);
     app::ValoresIngreso valores;
     const acceso::ENoManejada ENoManejada(avisador, regional, reloj, [&] { return directorio; },
@@ -324,6 +340,7 @@ int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const 
                          static_cast<unsigned long long>(DbGeneral.sentenciasEjecutadas() + DbCia.sentenciasEjecutadas() +
                                                          DBEnvio.sentenciasEjecutadas()));
             std::fprintf(stderr, "filas_auditoria: %zu\n", filasAuditoria);
+            escribirCompresion();
         }
         // Deletions read were compared too: their documents were looked up.
         if (r.registros == 0 && r.borrados == 0) {
@@ -365,6 +382,7 @@ int ejecutar(int argc, char** argv) {
         std::printf("autorep-lote %s\n", AUTOREP_VERSION);
         return 0;
     }
+    bd::ponerCompresionPorDefecto(opciones.compresion);
     plataforma::Regional regional;
     try {
         regional = plataforma::leerRegional(*plataforma::registroDelSistema());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "db/compresion.h"
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
 
@@ -70,7 +71,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
                                                       "tipo",    "desde",     "hasta",           "directorio",
                                                       "espera-reporte", "revision", "paralelo", "margen-minutos",
                                                       "tolerancia", "comparar-con", "reverificar",
-                                                      "conservar", "metricas", "dias"};
+                                                      "conservar", "metricas", "dias", "compresion"};
     std::map<std::string, std::string> valores;
     OpcionesLote o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -248,6 +249,11 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         o.directorio = valores["directorio"];
         if (o.directorio->empty()) fallar("La opción --directorio no puede estar vacía.");
     }
+    if (valores.contains("compresion")) {
+        const auto c = bd::leerCompresion(valores["compresion"]);
+        if (!c) fallar("La opción --compresion espera auto, si o no: \"" + u(valores["compresion"]) + "\".");
+        o.compresion = *c;
+    }
     return o;
 }
 
@@ -330,7 +336,13 @@ con un reporte por par, resumen.json y resumen.html.
                              los revisa; los comprobantes, tipo 1, no)
   --fila-a-fila              busca cada fila por separado, como la referencia
                              (más lento sobre una red)
-  --estadisticas             al final, las sentencias ejecutadas (en stderr)
+  --compresion auto|si|no    compresión del protocolo de Firebird con los
+                             servidores: auto la pide sobre un enlace estrecho
+                             (lo mide la primera conexión a cada servidor) y
+                             no en la misma máquina ni en un enlace ancho (por
+                             omisión auto)
+  --estadisticas             al final, las sentencias ejecutadas y la
+                             compresión elegida con cada servidor (en stderr)
   -h, --ayuda                muestra esta ayuda
   --version                  muestra la versión
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/compresion.h"
 #include "platform/fecha.h"
 
 namespace autorep::lote {
@@ -47,6 +48,8 @@ struct OpcionesLote {
     int esperaReporte = 300;    // seconds a run waits for a report another run writes
     bool filaAFila = false;     // the reference run, one lookup per row
     bool estadisticas = false;  // statements executed, on standard error
+    // Wire compression with the servers (--compresion).
+    bd::Compresion compresion = bd::Compresion::Auto;
     bool ayuda = false;
     bool version = false;
 };

@@ -11,6 +11,7 @@
 #include "app/manejador_global.h"
 #include "ctrlaccesoautorep/faccesoautorep.h"
 #include "ctrlaccesoautorep/texto_qt.h"
+#include "db/compresion.h"
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
 #include "reconcile/cierre.h"
@@ -56,11 +57,20 @@ Tfprincipalautorep::Tfprincipalautorep(EntornoPrincipal entorno, QWidget* parent
     ui->LCiaOri->setFocus();
 }
 
-Tfprincipalautorep::~Tfprincipalautorep() { app::instalarManejadorErrores({}); }
+Tfprincipalautorep::~Tfprincipalautorep() {
+    bd::ponerAvisoCompresion({});
+    app::instalarManejadorErrores({});
+}
 
 void Tfprincipalautorep::FormCreate() {
     app::instalarManejadorErrores(
         [this](const std::string& mensaje, const std::string& original) { eNoManejada_(mensaje, original); });
+    // What auto turned on, and what a server did not take, is a record of
+    // the error log, written from this thread: it may come from a lookup
+    // thread, and the application directory is asked of the registry here.
+    bd::ponerAvisoCompresion([this](const std::string& mensaje) {
+        QMetaObject::invokeMethod(this, [this, mensaje] { eNoManejada_.anotar(mensaje); }, Qt::QueuedConnection);
+    });
     PrimeraActivacion = true;
     const auto rango = app::rangoDelMesActual(entorno_.reloj);
     ui->FecIni->ponerValor(rango.inicio);

@@ -23,6 +23,12 @@ struct PlantillaConsulta {
     std::string referencia(const std::vector<std::string>& valores) const;
 };
 
+// The keys as the lookup block reads them, in this order: each value as four
+// digits of length and its bytes, except that keys whose last values are
+// consecutive numbers (quoted digits of one width, or bare whole numbers)
+// and whose other values are equal go as one range, a few bytes for them all.
+std::string textoDeClaves(const std::vector<bool>& citado, const std::vector<const std::vector<std::string>*>& claves);
+
 // What the query of each key yielded: whether it was asked at all (a key the
 // block cannot carry is left to the row-by-row rule), how many rows, and the
 // columns of the first.

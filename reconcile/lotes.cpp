@@ -250,8 +250,24 @@ std::vector<std::unique_ptr<bd::Conexion>> LecturaPorLotes::terminar() {
 std::string LecturaPorLotes::textoDe(const bd::Valor& v) const { return textoCampo(v, regional_); }
 
 std::uint32_t LecturaPorLotes::texto(const bd::Valor& v) {
+    // A date already seen is not written out again: a million rows hold a
+    // few hundred dates, and writing one in the regional format costs more
+    // than finding it.
+    if (v.tipo() == bd::Valor::Tipo::Fecha) {
+        const auto& f = v.momento().fecha;
+        const std::int64_t clave = (static_cast<std::int64_t>(f.anio) * 16 + f.mes) * 32 + f.dia;
+        if (const auto it = fechas_.find(clave); it != fechas_.end()) return it->second;
+        const std::uint32_t lugar = textoNuevo(textoDe(v));
+        fechas_.emplace(clave, lugar);
+        return lugar;
+    }
+    if (v.tipo() == bd::Valor::Tipo::Texto)
+        if (const auto it = textoIndice_.find(v.bytes()); it != textoIndice_.end()) return it->second;
+    return textoNuevo(textoDe(v));
+}
+
+std::uint32_t LecturaPorLotes::textoNuevo(std::string t) {
     // try_emplace builds no node for a text already known: most are.
-    std::string t = textoDe(v);
     const auto [it, nuevo] = textoIndice_.try_emplace(std::move(t), static_cast<std::uint32_t>(textos_.size()));
     if (nuevo) {
         textos_.push_back(it->first);

@@ -125,6 +125,7 @@ private:
     // A NULL kept apart from an empty text.
     static constexpr std::uint32_t sinTexto = UINT32_MAX;
     std::uint32_t textoONulo(const bd::Valor& v) { return v.esNulo() ? sinTexto : texto(v); }
+    std::uint32_t textoNuevo(std::string t);
     std::string textoDe(const bd::Valor& v) const;
 
     bd::Conexion& origen_;
@@ -153,6 +154,7 @@ private:
     std::size_t recibidas_ = 0;
     std::vector<std::string> textos_;
     std::unordered_map<std::string, std::uint32_t> textoIndice_;
+    std::unordered_map<std::int64_t, std::uint32_t> fechas_;  // a date's place in textos_
     std::vector<std::int64_t> tipos_;  // TIDO_COD as an integer, per place in textos_ of a type
 
     // The stretches of rows and their destination lookups.

@@ -692,6 +692,70 @@ void llenarCodigoConNul(Escenario& e, const Variante&, unsigned) {
     e.enDestino(destino);
 }
 
+// Keys the lookups send as ranges of consecutive numbers, and keys beside
+// them that they must not: about 4,000 type 21 documents audited in id order
+// (two stretches) and 600 vouchers. Runs of consecutive numbers longer than
+// a statement carries, runs with gaps, two prefixes interleaved, the last
+// numbers of a width and the next width, numbers written otherwise (a
+// letter, a blank, a sign) and codes shorter than the width; vouchers of two
+// types interleaved, their destination copies numbered consecutively. With
+// `enteros`, only numbers an integer column reads.
+void llenarRangos(Escenario& e, const Variante& v, unsigned semilla) {
+    Generador g(semilla);
+    std::vector<std::string> origen, destino, auditorias;
+    long id = 0, idDestino = 100000;
+    auto auditar = [&](int tipo, const std::string& codigo) {
+        auditorias.push_back(e.auditoria("2016-10-" + std::to_string(g.entre(10, 28)), "08:00:00", tipo,
+                                         std::to_string(id), g.probable(70) ? 'I' : 'U', codigo));
+    };
+    auto factura = [&](const std::string& pre, const std::string& num) {
+        ++id;
+        const std::string monto = std::to_string(id) + ".25";
+        if (g.probable(95)) origen.push_back(Escenario::documento(21, id, pre, num, monto));
+        if (g.probable(85))
+            destino.push_back(Escenario::documento(21, ++idDestino, pre, num, g.probable(80) ? monto : g.monto()));
+        if (g.probable(5)) destino.push_back(Escenario::documento(21, ++idDestino, pre, num, g.monto()));
+        auditar(21, pre + num);
+    };
+    auto seis = [](long n) {
+        const std::string t = std::to_string(n);
+        return std::string(t.size() < 6 ? 6 - t.size() : 0, '0') + t;
+    };
+    for (long n = 1; n <= 1500; ++n) factura("FC", seis(n));
+    for (long n = 2000; n < 2600; ++n)
+        if (n % 3 != 0 && n % 7 != 0) factura("FC", seis(n));
+    for (long n = 1; n <= 400; ++n) {
+        factura("FA", seis(n));
+        factura("FB", seis(n + (n % 50 == 0 ? 1 : 0)));
+    }
+    for (long n = 99990; n <= 100010; ++n) factura("FD", seis(n));
+    for (long n = 999990; n <= 999999; ++n) factura("FE", seis(n));
+    factura("FE1", "000000");
+    factura("FE1", "000001");
+    for (const char* t : {" 00003", " 00004", "000005"}) factura("FG", t);
+    if (!v.datos.enteros)
+        for (const char* t : {"00A001", "00A002", "0000-5", "+00006", "00007 ", "0x0008", "000009"}) factura("FH", t);
+    for (const char* corto : {"12", "13", "0014", "15"}) factura("", corto);
+    for (long n = 1; n <= 300; ++n) {
+        for (const char* tico : {"CD", "N'C"}) {
+            ++id;
+            const std::string num = seis(n), pre = "CP";
+            std::vector<std::pair<std::string, std::string>> lineas = {{g.monto(), g.monto()}};
+            if (g.probable(95))
+                for (auto& s : Escenario::comprobante(id, tico, pre, num, lineas)) origen.push_back(s);
+            if (g.probable(85)) {
+                auto otras = g.probable(80) ? lineas : std::vector<std::pair<std::string, std::string>>{{g.monto(), g.monto()}};
+                for (auto& s : Escenario::comprobante(++idDestino, tico, pre, num, otras)) destino.push_back(s);
+            }
+            auditar(1, pre + num);
+        }
+    }
+    e.enOrigen(origen);
+    e.enDestino(destino);
+    e.enOrigen(auditorias);
+    prueba::refrescarEstadisticas(e);
+}
+
 const std::string ci = "CHARACTER SET WIN1252 COLLATE WIN_PTBR";
 
 std::vector<Variante> variantes() {
@@ -857,6 +921,29 @@ std::vector<Variante> variantes() {
          llenarMasivo,
          {11},
          8},
+        // The lookups send consecutive keys as ranges: the answers are the
+        // rule's, key by key.
+        {"rangos", {}, {}, {"21", "1"}, "todos", {}, true, 10, llenarRangos},
+        {"rangos-char",
+         {{true, "FACTURAS_COMPRA", {{"PREF_PRE", "CHAR(10)"}, {"FACO_NUMERO", "CHAR(10)"}}},
+          {true, "COMPROBANTE_ENCABEZADO", {{"PRCO_PREF", "CHAR(10)"}, {"ENCO_NUMERO", "CHAR(10)"}}}},
+         {},
+         {"21", "1"},
+         "todos",
+         {},
+         true,
+         10,
+         llenarRangos},
+        {"rangos-enteros",
+         {{true, "FACTURAS_COMPRA", {{"FACO_NUMERO", "INTEGER"}}},
+          {true, "COMPROBANTE_ENCABEZADO", {{"ENCO_NUMERO", "INTEGER"}}}},
+         {.enteros = true},
+         {"21", "1"},
+         "todos",
+         {},
+         true,
+         10,
+         llenarRangos},
         {"masivo-con-falla",
          {{true, "FACTURAS_COMPRA", {{"FACO_NUMERO", "INTEGER"}}}},
          {.noNumerico = 9001},
@@ -886,11 +973,18 @@ std::string sinPosicion(std::string s) {
     return std::regex_replace(s, posicion, "line ?, column ?");
 }
 
+// Without the statements counted, and without the compression each server
+// was reached with: the batched run of a variant may go through the proxy,
+// another server than the reference's.
 std::string sinSentencias(const std::string& error) {
-    const auto p = error.find("sentencias: ");
-    if (p == std::string::npos) return error;
-    const auto fin = error.find('\n', p);
-    return error.substr(0, p) + (fin == std::string::npos ? "" : error.substr(fin + 1));
+    std::string r = error;
+    const auto p = r.find("sentencias: ");
+    if (p != std::string::npos) {
+        const auto fin = r.find('\n', p);
+        r = r.substr(0, p) + (fin == std::string::npos ? "" : r.substr(fin + 1));
+    }
+    static const std::regex compresion("compresion [^\n]*\n");
+    return std::regex_replace(r, compresion, "");
 }
 
 // Takes out the lines that say a lookup connection retired; how many.

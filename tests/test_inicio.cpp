@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/clave.h"
+#include "app/compresion.h"
 #include "app/inicio.h"
 #include "db/error_bd.h"
 #include "platform/motivos.h"
@@ -72,6 +73,41 @@ TEST(Inicio, UnIngresoFallidoNoGuardaNadaYLaConexionQuedaDesconectada) {
         EXPECT_NE(e.original().find("I/O error"), std::string::npos) << e.original();
     }
     EXPECT_FALSE(DbGeneral.conectada());
+}
+
+}  // namespace
+
+namespace {
+
+// The window program's compression, from the key the application directory
+// comes from.
+TEST(Inicio, LaCompresionDelRegistro) {
+    const std::string k16 = "[HKEY_LOCAL_MACHINE\\Software\\Vorlan\\QuorixERP2016]\r\n";
+    const std::string k15 = "[HKEY_LOCAL_MACHINE\\Software\\Vorlan\\QuorixERP2015]\r\n";
+    struct Caso {
+        std::string archivo;
+        bd::Compresion compresion;
+        const char* error;  // in part; none: no error
+    };
+    const std::vector<Caso> casos = {
+        {"", bd::Compresion::Auto, nullptr},
+        {k16 + "\"Directorio\"=\"C:\\\\ERP\"\r\n", bd::Compresion::Auto, nullptr},
+        {k16 + "\"Compresion\"=\"si\"\r\n", bd::Compresion::Si, nullptr},
+        {k16 + "\"Compresion\"=\"NO\"\r\n", bd::Compresion::No, nullptr},
+        {k16 + "\"Compresion\"=\"\"\r\n", bd::Compresion::Auto, nullptr},
+        {k15 + "\"Compresion\"=\"no\"\r\n", bd::Compresion::No, nullptr},
+        // The 2016 key is read when it exists, as for the directory.
+        {k16 + k15 + "\"Compresion\"=\"no\"\r\n", bd::Compresion::Auto, nullptr},
+        {k16 + "\"Compresion\"=\"zlib\"\r\n", bd::Compresion::Auto, "\"zlib\": se espera auto, si o no"},
+        {k16 + "\"Compresion\"=dword:00000001\r\n", bd::Compresion::Auto, "Invalid data type for 'Compresion'"},
+    };
+    for (const auto& c : casos) {
+        const auto registro = plataforma::RegistroArchivo::desdeTexto("REGEDIT4\r\n\r\n" + c.archivo, "prueba.reg");
+        const auto r = app::compresionDelRegistro(registro);
+        EXPECT_EQ(r.compresion, c.compresion) << c.archivo;
+        if (c.error) EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        else EXPECT_EQ(r.error, "") << c.archivo;
+    }
 }
 
 }  // namespace

@@ -190,4 +190,53 @@ TEST(LoteCortado, UnaConexionCortadaEnMedioNombraElLadoYLaBase) {
     }
 }
 
+// The compression each server's connections asked for: on standard error
+// with --estadisticas, and what auto turned on in the error log, once. The
+// report is the same bytes whatever the wire carried.
+TEST_F(LoteServidor, LaCompresionElegidaSeDiceYNoCambiaElReporte) {
+    const std::string aqui = bench::direccionDeEsteEquipo();
+    if (aqui.empty()) GTEST_SKIP() << "this machine has no address but the loopback: a proxy there would be this machine";
+    prueba::llenar(e, 3000, 21);
+    bench::ProxyRetardo proxy(3050, std::chrono::milliseconds(5), 10, aqui);
+    const std::string lejos = aqui + "/" + std::to_string(proxy.puerto());
+    struct Caso {
+        std::string servidor;
+        const char* compresion;
+        std::string estadistica;
+        bool registro;  // a record in ERRORES.TXT
+    };
+    const std::vector<Caso> casos = {
+        {lejos, "auto", "compresion " + lejos + ": auto, activada (enlace estrecho: ", true},
+        {lejos, "no", "compresion " + lejos + ": no, desactivada (no pedida)\n", false},
+        {"localhost", "si", "compresion localhost: si, activada (pedida), el servidor la acept\xC3\xB3\n", false},
+        {"localhost", "auto", "compresion localhost: auto, desactivada (servidor en este equipo)\n", false},
+    };
+    std::string primero;
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const auto& c = casos[i];
+        const std::string app = e.dir.str() + "/app" + std::to_string(i);
+        std::filesystem::create_directories(app);
+        const auto r = prueba::correrLote(
+            {"--origen", c.servidor + ":" + e.servidorOrigen(), "--usuario", prueba::usuarioServidor(), "--compania", "001",
+             "--destino", c.servidor + ":" + e.servidorDestino(), "--compania-destino", "002", "--directorio", app,
+             "--desde", "2016-10-01", "--hasta", "2016-10-31", "--compresion", c.compresion, "--estadisticas"},
+            {{"AUTOREP_CLAVE", prueba::claveServidor()}, {"AUTOREP_REGISTRO", "/nonexistent"}});
+        EXPECT_EQ(r.estado, 1) << c.compresion << ": " << r.error;
+        EXPECT_NE(r.error.find(c.estadistica), std::string::npos) << c.estadistica << "\n" << r.error;
+        const std::string errores = prueba::contenido(app + "/ERRORES.TXT");
+        if (c.registro) {
+            EXPECT_NE(errores.find("Compresi\xF3n del protocolo activada para el servidor " + lejos + " (enlace estrecho"),
+                      std::string::npos)
+                << errores;
+            EXPECT_EQ(errores.find("\r\n"), errores.size() - 2) << "one record: " << errores;
+        } else {
+            EXPECT_EQ(errores, "") << c.compresion;
+        }
+        const std::string reporte = prueba::contenido(app + "/comparacion21.txt");
+        EXPECT_GT(reporte.size(), 1000u);
+        if (i == 0) primero = reporte;
+        else EXPECT_EQ(reporte, primero) << c.servidor << " " << c.compresion;
+    }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ TEST(OpcionesLote, ValoresYOmisiones) {
     EXPECT_EQ(o.desde, (plataforma::Fecha{2024, 2, 1}));
     EXPECT_EQ(o.hasta, (plataforma::Fecha{2024, 2, 29}));
     EXPECT_FALSE(o.directorio.has_value());
+    EXPECT_EQ(o.compresion, bd::Compresion::Auto);
 
     const auto o2 = leerOpcionesLote(con({"--tipo=31", "--desde", "2016-10-01", "--hasta=2016-10-31", "--clave=x",
                                           "--usuario-destino", "otro", "--compania-destino=002", "--directorio", "/d"}),
@@ -41,6 +42,10 @@ TEST(OpcionesLote, ValoresYOmisiones) {
     EXPECT_EQ(o2.usuarioDestino, "otro");
     EXPECT_EQ(o2.companiaDestino, "002");
     EXPECT_EQ(o2.directorio, "/d");
+
+    for (const auto& [texto, compresion] : std::vector<std::pair<std::string, bd::Compresion>>{
+             {"si", bd::Compresion::Si}, {"S\xCD", bd::Compresion::Si}, {"No", bd::Compresion::No}, {"AUTO", bd::Compresion::Auto}})
+        EXPECT_EQ(leerOpcionesLote(con({"--compresion", texto}), hoy).compresion, compresion) << texto;
 }
 
 TEST(OpcionesLote, ClavesDelEntorno) {
@@ -122,6 +127,8 @@ TEST(OpcionesLote, ErroresQueNombranLaOpcion) {
         {con({"--dias", "tres"}), "--dias"},
         {con({"--dias", ""}), "--dias"},
         // What the user typed comes back as typed (Windows-1252), not converted twice.
+        {con({"--compresion", "zlib"}), "--compresion"},
+        {con({"--compresion", ""}), "--compresion"},
         {con({"--desde", "a\xF1o-01-01"}), "\"a\xF1o-01-01\""},
         {con({"--compania-destino", "Compa\xF1\xED" "a=1"}), "\"Compa\xF1\xED" "a\""},
     };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/compresion.h"
 #include "db/parametros.h"
 
 using autorep::bd::ListaParametros;
@@ -60,6 +61,61 @@ TEST(Citar, ComillasDobladasYNadaMas) {
         const char* literal;
     } casos[] = {{"", "''"}, {"O'Brien''", "'O''Brien'''''"}, {"a,b\\c", "'a,b\\c'"}, {"\xD1", "'\xD1'"}};
     for (const auto& c : casos) EXPECT_EQ(autorep::bd::citar(c.texto), c.literal) << c.texto;
+}
+
+}  // namespace
+
+namespace {
+
+using autorep::bd::MedidaEnlace;
+
+// The server a path goes through, which the link's measure belongs to; a
+// local path opens the database in embedded mode, with no wire.
+TEST(Compresion, ElServidorDeUnaRuta) {
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"srv2:/erp/datos/001/quorix.fdb", "srv2"},
+        {"10.0.0.5/3051:/erp/datos/general.fdb", "10.0.0.5/3051"},
+        {"servidor1:C:\\ERP\\datos\\general.fdb", "servidor1"},
+        {"[::1]:/erp/datos/general.fdb", "[::1]"},
+        {"[fe80::1]/3051:C:\\ERP", "[fe80::1]/3051"},
+        {"/erp/datos/general.fdb", ""},
+        {"C:\\ERP\\datos\\general.fdb", ""},
+        {"C:/ERP/datos/general.fdb", ""},
+        {"demo/datos/001/quorix.fdb", ""},
+        {"/erp/a:b/general.fdb", ""},
+        {"", ""},
+    };
+    for (const auto& [ruta, servidor] : casos) EXPECT_EQ(autorep::bd::servidorDeRuta(ruta), servidor) << ruta;
+
+    for (const char* local : {"localhost", "LocalHost/3050", "127.0.0.1", "127.0.0.1/40123", "127.1.2.3", "[::1]", "[::1]/3051"})
+        EXPECT_TRUE(autorep::bd::servidorLocal(local)) << local;
+    for (const char* remoto : {"srv2", "10.0.0.5/3051", "192.0.2.2", "[fe80::1]", "localhost2", "1270.0.0.1", "srv/127.0.0.1"})
+        EXPECT_FALSE(autorep::bd::servidorLocal(remoto)) << remoto;
+}
+
+TEST(Compresion, AutoLaPideSobreUnEnlaceEstrecho) {
+    using std::chrono::microseconds;
+    struct Caso {
+        MedidaEnlace medida;
+        bool comprimir;
+        const char* motivo;
+    };
+    const std::vector<Caso> casos = {
+        {{microseconds(60), 2400.0}, false, "enlace r\xE1pido: 2400 Mbit/s, ida y vuelta de 0.1 ms"},
+        {{microseconds(400), 95.0}, false, "enlace r\xE1pido: 95 Mbit/s"},
+        {{microseconds(20400), 900.0}, false, "enlace ancho: 900 Mbit/s, ida y vuelta de 20.4 ms"},
+        {{microseconds(300), 9.8}, true, "enlace estrecho: 9.8 Mbit/s, ida y vuelta de 0.3 ms"},
+        {{microseconds(20400), 9.8}, true, "enlace estrecho: 9.8 Mbit/s, ida y vuelta de 20.4 ms"},
+        {{microseconds(300), 49.0}, true, "enlace estrecho: 49 Mbit/s"},
+        // The fetch's rate could not be measured: the round trip decides.
+        {{microseconds(1900), std::nullopt}, false, "enlace r\xE1pido: ida y vuelta de 1.9 ms"},
+        {{microseconds(2000), std::nullopt}, true, "enlace lento: ida y vuelta de 2.0 ms"},
+    };
+    for (const auto& c : casos) {
+        const auto d = autorep::bd::decidirCompresion(c.medida);
+        EXPECT_EQ(d.comprimir, c.comprimir) << c.motivo;
+        EXPECT_EQ(d.motivo.rfind(c.motivo, 0), 0u) << d.motivo;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/consulta.h"
+#include "reconcile/buscador.h"
 #include "reconcile/reglas.h"
 #include "tests/apoyo/entorno_prueba.h"
 #include "tests/apoyo/escenario.h"
@@ -212,6 +213,54 @@ TEST(PartirCodigo, PorElAnchoDelTipo) {
         EXPECT_EQ(p.prefijo, c.prefijo) << c.codigo;
         EXPECT_EQ(p.numero, c.numero) << c.codigo;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The lookups' text carries a run of consecutive numbers of one prefix as a
+// range, in a few bytes, and every other key as it is.
+TEST(TextoDeClaves, LosNumerosConsecutivosVanComoRango) {
+    using Clave = std::vector<std::string>;
+    auto seis = [](long n) {
+        const std::string t = std::to_string(n);
+        return std::string(6 - t.size(), '0') + t;
+    };
+    std::vector<Clave> consecutivas;
+    for (long n = 1; n <= 2048; ++n) consecutivas.push_back({"FC", seis(n)});
+    struct Caso {
+        const char* que;
+        std::vector<bool> citado;
+        std::vector<Clave> claves;
+        bool rango;  // shorter than the keys one by one
+    };
+    const std::vector<Caso> casos = {
+        {"consecutivas", {true, true}, consecutivas, true},
+        {"con huecos", {true, true}, {{"FC", "000001"}, {"FC", "000003"}, {"FC", "000005"}}, false},
+        {"otro prefijo", {true, true}, {{"FA", "000001"}, {"FB", "000002"}}, false},
+        {"texto", {true, true}, {{"FC", "00A001"}, {"FC", "00A002"}, {"FC", " 00003"}, {"FC", " 00004"}}, false},
+        {"otro ancho", {true, true}, {{"FC", "0012"}, {"FC", "013"}}, false},
+        {"fin del ancho", {true, true}, {{"FC", "999999"}, {"FC", "1000000"}}, false},
+        {"cambio de cifra", {true, true}, {{"FC", "099999"}, {"FC", "100000"}}, true},
+        {"enteros", {false}, {{"41"}, {"42"}, {"0043"}}, true},
+        {"negativos", {false}, {{"-1"}, {"0"}}, false},
+    };
+    for (const auto& c : casos) {
+        std::vector<const Clave*> todas;
+        std::size_t porSeparado = 0;
+        for (const auto& k : c.claves) {
+            todas.push_back(&k);
+            porSeparado += conciliacion::textoDeClaves(c.citado, {&k}).size();
+        }
+        const std::size_t juntas = conciliacion::textoDeClaves(c.citado, todas).size();
+        if (c.rango) EXPECT_LT(juntas, porSeparado) << c.que;
+        else EXPECT_EQ(juntas, porSeparado) << c.que;
+    }
+    // 2,048 keys of 16 bytes each in three ranges of at most 999.
+    std::vector<const Clave*> todas;
+    for (const auto& k : consecutivas) todas.push_back(&k);
+    EXPECT_LT(conciliacion::textoDeClaves({true, true}, todas).size(), 60u);
 }
 
 }  // namespace

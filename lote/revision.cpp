@@ -405,8 +405,8 @@ private:
                 arrastrar(p, *antes, revisados, DbCia, DBEnvio, corrida, conteo, carpeta);
             if (p.error.empty()) {
                 p.estado = conciliacion::estadoDe(p);
+                comparar(p, antes, documentos, revisados, sinOrigen, lineas);
                 guardarHallazgos(p, carpeta, lineas);
-                comparar(p, antes, documentos, revisados, sinOrigen);
             }
         } catch (const conciliacion::CorridaInterrumpida& e) {
             p.error = e.what();
@@ -486,8 +486,12 @@ private:
     // New, persistent, resolved and not verified documents beside the same
     // pair of the revision it is compared with; the listed findings (the
     // range's and the carried ones') marked, with since when they are found.
+    // The earlier findings not verified again stay in the pair's file, each
+    // of its rows as it was, marked so: they are not forgotten the night
+    // after, and a re-check asks for them.
     void comparar(ParRevision& p, const Anterior* antes, const std::unordered_set<std::string>& documentos,
-                  const std::unordered_set<std::string>& revisados, const std::unordered_set<std::string>& sinOrigen) {
+                  const std::unordered_set<std::string>& revisados, const std::unordered_set<std::string>& sinOrigen,
+                  std::string& lineas) {
         const auto& revision = resultado_.revision;
         for (auto* lista : {&p.resumen.hallazgos, p.arrastre ? &p.arrastre->hallazgos : nullptr})
             if (lista)
@@ -502,6 +506,15 @@ private:
         if (!antes->legible) return;
         p.comparacion = antes->documentos.comparar(documentos, revisados, sinOrigen);
         p.comparadaCon = antes->carpeta;
+        std::unordered_set<std::string> noVerificados;
+        for (const auto& v : p.comparacion->noVerificados) noVerificados.insert(v.hallazgo.codigo);
+        for (auto h : antes->filas)
+            if (noVerificados.count(h.codigo)) {
+                h.sinVerificar = true;
+                h.marca = conciliacion::Hallazgo::Marca::Ninguna;
+                h.arrastrado = fueraDelRango(h, revision.desde, revision.hasta);
+                lineas += conciliacion::lineaHallazgo(h);
+            }
         for (auto* lista : {&p.resumen.hallazgos, p.arrastre ? &p.arrastre->hallazgos : nullptr})
             if (lista)
                 for (auto& h : *lista)

@@ -77,6 +77,7 @@ std::string lineaHallazgo(const Hallazgo& h) {
         {"usuario", leido(h.usuario)},        {"envio", leido(h.envio)},
         {"visto_desde", h.vistoDesde.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(utf8(h.vistoDesde))},
         {"revisiones", h.revisiones},         {"arrastrado", h.arrastrado},
+        {"sin_verificar", h.sinVerificar},
     };
     return j.dump() + "\n";
 }
@@ -131,9 +132,11 @@ std::optional<Hallazgo> leerLineaHallazgo(std::string_view linea) {
         if (!it->is_number_unsigned() || it->get<std::uint64_t>() > cuentaMaxima) return std::nullopt;
         h.revisiones = it->get<std::uint64_t>();
     }
-    if (const auto it = j.find("arrastrado"); it != j.end()) {
+    for (auto [k, destino] : {std::pair{"arrastrado", &h.arrastrado}, {"sin_verificar", &h.sinVerificar}}) {
+        const auto it = j.find(k);
+        if (it == j.end()) continue;
         if (!it->is_boolean()) return std::nullopt;
-        h.arrastrado = it->get<bool>();
+        *destino = it->get<bool>();
     }
     return h;
 }

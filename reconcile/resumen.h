@@ -47,6 +47,10 @@ struct Hallazgo {
     // Its audit row lies outside the range of the revision that wrote it: an
     // earlier revision's finding that this one checked again.
     bool arrastrado = false;
+    // A finding of an earlier revision that the revision writing it could
+    // not look up again: kept on the list as it was, so that a later
+    // revision or a re-check still asks for it.
+    bool sinVerificar = false;
 };
 
 // What a run counts beside its lines; the defaults count as a single run

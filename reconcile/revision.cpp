@@ -56,8 +56,10 @@ std::string_view nombreEstado(ParRevision::Estado e) {
 
 void concluir(Revision& v) {
     bool error = false, diferencias = false, comparado = false;
+    std::size_t noVerificados = 0;
     for (const auto& p : v.pares) {
         error = error || !p.error.empty();
+        if (p.error.empty() && p.comparacion) noVerificados += p.comparacion->sinVerificar;
         diferencias = diferencias || p.estado == ParRevision::Estado::Diferencias;
         comparado = comparado || p.resumen.registros > 0 || p.resumen.borrados > 0;
     }
@@ -113,6 +115,16 @@ void concluir(Revision& v) {
             v.mensaje = plataforma::ansi("No había nada que revisar: ninguna compañía ni tipo formó un par.");
     } else if (error) {
         v.estadoSalida = salida::error;
+    } else if (noVerificados) {
+        // An earlier finding not looked up again may still be there: the
+        // revision cannot say the replica is complete, nor only what differs.
+        v.estadoSalida = salida::error;
+        if (v.mensaje.empty())
+            v.mensaje = plataforma::ansi(plural(noVerificados, "documento con hallazgos de la revisión anterior no se pudo",
+                                                "documentos con hallazgos de la revisión anterior no se pudieron")) +
+                        plataforma::ansi(" volver a verificar: su fila de auditoría ya no está en el origen como "
+                                         "estaba (borrada o cambiada), o su documento ya no está en el origen. Siguen "
+                                         "en la lista de hallazgos, y la próxima revisión los buscará de nuevo.");
     } else if (diferencias) {
         v.estadoSalida = salida::diferencias;
     } else if (!comparado) {

@@ -230,7 +230,8 @@ TEST_F(Comparacion, UnaFilaDeAuditoriaPurgadaNoSeDaPorResuelta) {
     // AB4, still missing from the replica, loses its audit row in the origin.
     e.enOrigen({"DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 4 AND TIDO_COD = 21"});
     const auto b = revisar(opciones("b"));
-    ASSERT_EQ(b.revision.estadoSalida, 1);
+    EXPECT_EQ(b.revision.estadoSalida, 2) << "an earlier finding not checked again is no pass";
+    EXPECT_NE(b.revision.mensaje.find("1 documento con hallazgos de la revisi"), std::string::npos) << b.revision.mensaje;
     const auto jb = resumen(b);
     const auto& p = par(jb, 21);
     EXPECT_EQ(p["nuevos"], 0);
@@ -242,6 +243,26 @@ TEST_F(Comparacion, UnaFilaDeAuditoriaPurgadaNoSeDaPorResuelta) {
     ASSERT_NE(lista, std::string::npos) << "the page lists the documents not looked at again";
     EXPECT_NE(pagina.find(">AB000004<", lista), std::string::npos);
     EXPECT_NE(pagina.find("1 sin verificar"), std::string::npos);
+    EXPECT_EQ(pagina.find("La réplica está completa"), std::string::npos);
+
+    // AB4 stays on the list: neither the next revision nor a re-check of b
+    // forgets it, and neither passes over it. With the replica caught up on
+    // everything else, it is all that is left.
+    e.enDestino({Escenario::documento(21, 92, "AB", "000002", "20.00"),
+                 "UPDATE FACTURAS_COMPRA SET FACO_TOTAL = 30 WHERE FACO_NUMERO = '000003'"});
+    const auto c = revisar(opciones("c"));
+    EXPECT_EQ(c.revision.estadoSalida, 2) << c.revision.mensaje;
+    EXPECT_EQ(par(resumen(c), 21)["sin_verificar"], 1);
+    EXPECT_EQ(par(resumen(c), 21)["resueltos"], 2);
+    const auto r = revisar(reverificar(b.carpeta, "rb"));
+    EXPECT_EQ(r.revision.estadoSalida, 2) << r.revision.mensaje;
+    EXPECT_EQ(par(resumen(r), 21)["sin_verificar"], 1);
+    // Once its audit row is back, the next revision finds it again.
+    e.auditar("2016-10-04", "09:00:00", 21, 4, 'I', "AB000004");
+    const auto d = revisar(opciones("d"));
+    EXPECT_EQ(d.revision.estadoSalida, 1) << d.revision.mensaje;
+    EXPECT_EQ(par(resumen(d), 21)["persistentes"], 1);
+    EXPECT_EQ(par(resumen(d), 21)["sin_verificar"], 0);
 }
 
 // Each pair is compared with the latest earlier revision of the same servers
@@ -708,7 +729,7 @@ TEST_F(CambioDeMes, UnHallazgoArrastradoSinFilaDeAuditoriaQuedaSinVerificar) {
     e.enOrigen({"DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 4 AND TIDO_COD = 21"});
     dia = {2016, 11, 1};
     const auto b = revisar(opcionesDe("b", {}, dia, "21"));
-    EXPECT_EQ(b.revision.estadoSalida, 1);
+    EXPECT_EQ(b.revision.estadoSalida, 2) << "AB4 was not checked again";
     const auto jb = resumen(b);
     const auto& p = par(jb, 21);
     EXPECT_EQ(p["persistentes"], 2) << "AB2 and AB3, carried";
@@ -726,11 +747,11 @@ TEST_F(CambioDeMes, UnHallazgoArrastradoSinFilaDeAuditoriaQuedaSinVerificar) {
     e.enDestino({Escenario::documento(21, 92, "AB", "000002", "20.00")});
     const auto r = revisar(lote::leerOpcionesLote(
         {"--reverificar", b.carpeta, "--usuario", "admin", "--revision", carpeta("r")}, {2016, 11, 1}));
-    EXPECT_EQ(r.revision.estadoSalida, 1) << r.revision.mensaje;
+    EXPECT_EQ(r.revision.estadoSalida, 2) << "AB4 is still not verified: " << r.revision.mensaje;
     const auto jr = resumen(r);
     EXPECT_EQ(par(jr, 21)["resueltos"], 1);
     EXPECT_EQ(par(jr, 21)["persistentes"], 1);
-    EXPECT_EQ(par(jr, 21)["sin_verificar"], 0);
+    EXPECT_EQ(par(jr, 21)["sin_verificar"], 1);
 }
 
 }  // namespace

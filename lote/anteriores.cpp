@@ -64,7 +64,7 @@ Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const concili
         else if (par->hallazgos.empty())
             error = ansi("allí no se pudo escribir la lista de hallazgos de ese par");
         else
-            filas = conciliacion::leerHallazgos(par->hallazgos, error);
+            filas = conciliacion::leerHallazgosDelPar(*par, error);
         Anterior a;
         a.carpeta = revision->carpeta;
         a.inicio = revision->inicio;
@@ -117,7 +117,7 @@ Reverificacion prepararReverificacion(const std::string& dir) {
                                   "volver a verificar; revíselo con una revisión completa."));
             continue;
         }
-        auto filas = conciliacion::leerHallazgos(par.hallazgos, error);
+        auto filas = conciliacion::leerHallazgosDelPar(par, error);
         if (!filas) {
             fallido(par, ansi("No se pudo leer la lista de hallazgos de este par en la revisión ") + carpeta + ": " +
                              error + ansi("; revíselo con una revisión completa."));

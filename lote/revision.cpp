@@ -476,8 +476,10 @@ private:
     void guardarHallazgos(ParRevision& p, const std::string& carpeta, const std::string& lineas) {
         const std::string nombre = conciliacion::nombreArchivoHallazgos(p.tipo);
         std::string error;
-        if (plataforma::publicarArchivo(plataforma::rutaArchivo(carpeta, "\\" + nombre), lineas, error))
+        if (plataforma::publicarArchivo(plataforma::rutaArchivo(carpeta, "\\" + nombre), lineas, error)) {
             p.hallazgos = p.compania + "/" + nombre;
+            p.lineasHallazgos = static_cast<std::size_t>(std::count(lineas.begin(), lineas.end(), '\n'));
+        }
         else
             avisar(ansi("No se pudo escribir la lista de hallazgos de ") + p.compania + ", tipo " +
                    std::to_string(p.tipo) + ": " + error + ansi(". La próxima revisión no podrá compararse con este par."));

@@ -173,6 +173,25 @@ std::optional<std::vector<Hallazgo>> leerHallazgos(const std::string& ruta, std:
     return leerListaHallazgos(bytes, ruta, error);
 }
 
+std::optional<std::vector<Hallazgo>> leerHallazgosDelPar(const ParLeido& par, std::string& error) {
+    auto filas = leerHallazgos(par.hallazgos, error);
+    if (!filas) return filas;
+    if (par.lineasHallazgos && *par.lineasHallazgos != filas->size()) {
+        error = par.hallazgos + plataforma::ansi(" tiene ") + std::to_string(filas->size()) +
+                plataforma::ansi(" hallazgos, y resumen.json dice que se escribieron ") +
+                std::to_string(*par.lineasHallazgos) + plataforma::ansi(": está cortado o cambiado");
+        return std::nullopt;
+    }
+    const auto contados = par.todosDiferentes() + par.todosNoEncontrados() + par.todosPendientes() +
+                          par.todosDuplicados() + par.todosSobrantes();
+    if (!par.lineasHallazgos && filas->empty() && contados > 0) {
+        error = par.hallazgos + plataforma::ansi(" está vacío, y resumen.json cuenta ") + std::to_string(contados) +
+                plataforma::ansi(" hallazgos de ese par");
+        return std::nullopt;
+    }
+    return filas;
+}
+
 HallazgosAnteriores::HallazgosAnteriores(const std::vector<Hallazgo>& hallazgos) {
     for (const auto& h : hallazgos) {
         auto [it, nuevo] = documentos_.emplace(h.codigo, h);

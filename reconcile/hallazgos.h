@@ -9,6 +9,7 @@
 
 #include "platform/fecha.h"
 #include "reconcile/resumen.h"
+#include "reconcile/revision_leida.h"
 
 // A pair's findings file: every finding of its run, one JSON object per line
 // (UTF-8), so that the next revision can tell what is new, what persists and
@@ -42,6 +43,11 @@ std::string_view palabraMarca(Hallazgo::Marca marca);
 std::optional<std::vector<Hallazgo>> leerHallazgos(const std::string& ruta, std::string& error);
 std::optional<std::vector<Hallazgo>> leerListaHallazgos(std::string_view bytes, const std::string& nombre,
                                                         std::string& error);
+// A pair's findings file checked against its summary: as many findings as
+// it recorded writing (or, in a summary that did not record it, some when
+// it counted some), so that an emptied file or one cut at a line's end is
+// not taken for a short list.
+std::optional<std::vector<Hallazgo>> leerHallazgosDelPar(const ParLeido& par, std::string& error);
 
 // A pair's findings as the revision it is compared with recorded them, by
 // document code.

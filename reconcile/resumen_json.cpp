@@ -68,6 +68,8 @@ std::string jsonRevision(const Revision& v) {
             {"error", p.error.empty() ? ordered_json(nullptr) : ordered_json(utf8(p.error))},
             {"incompleto", p.incompleto},
             {"hallazgos", textoONulo(p.hallazgos)},
+            // What the file must hold: a reader tells an emptied or cut file from a short list.
+            {"hallazgos_lineas", p.hallazgos.empty() ? ordered_json(nullptr) : ordered_json(p.lineasHallazgos)},
             {"nuevos", p.comparacion ? ordered_json(p.comparacion->nuevos) : ordered_json(nullptr)},
             {"persistentes", p.comparacion ? ordered_json(p.comparacion->persistentes) : ordered_json(nullptr)},
             {"resueltos", p.comparacion ? ordered_json(p.comparacion->resueltos) : ordered_json(nullptr)},

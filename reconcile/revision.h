@@ -31,6 +31,7 @@ struct ParRevision {
     // Its findings file, relative to the revision folder ("EMPRESA/hallazgos21.jsonl");
     // empty when the pair did not complete.
     std::string hallazgos;
+    std::size_t lineasHallazgos = 0;  // the findings written there, one a line
     // Beside the same pair of the revision compared with (documents new,
     // persistent, resolved and not verified again); none when there was no
     // such pair to compare.

@@ -171,6 +171,7 @@ ParLeido leerPar(const json& p, const std::string& carpeta, std::size_t n, bool 
         const auto ruta = rutaHallazgos(carpeta, h);
         if (!ruta) c.fallar("hallazgos", "no es un archivo dentro de la revisión");
         par.hallazgos = *ruta;
+        par.lineasHallazgos = c.cuentaONula("hallazgos_lineas");
     }
     if (const json* a = c.buscar("arrastrados"); a && !a->is_null()) {
         const Campos x(*a, (comoSinRevisar ? "sin_revisar " : "resultados ") + std::to_string(n + 1) + ", arrastrados");

@@ -27,6 +27,9 @@ struct ParLeido {
     // The findings file's path; empty when the pair has none (it did not
     // complete, or its list could not be written).
     std::string hallazgos;
+    // How many findings that file holds, as the revision wrote it; none in
+    // summaries written before it was recorded.
+    std::optional<std::uint64_t> lineasHallazgos;
     std::uint64_t registros = 0, lineas = 0, iguales = 0, diferentes = 0, noEncontrados = 0, pendientes = 0,
                   duplicados = 0, sinOrigen = 0;
     // Beside the revision it was compared with; none when it was not.

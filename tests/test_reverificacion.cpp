@@ -73,6 +73,21 @@ TEST_F(Reverificacion, NuncaPasaPorLoQueNoVerifico) {
          {},
          [](const std::string& d) { fs::resize_file(d + "/001/hallazgos21.jsonl", 30); },
          false, 2, "cortad", -1, 0},
+        // Whole lines, each a finding: only the count the summary recorded tells.
+        {"su lista de hallazgos vaciada", {},
+         [](const std::string& d) { fs::resize_file(d + "/001/hallazgos21.jsonl", 0); }, false, 2,
+         "cortado o cambiado", -1, 0},
+        {"su lista de hallazgos cortada al final de una línea", {},
+         [](const std::string& d) {
+             const std::string f = d + "/001/hallazgos21.jsonl", todo = prueba::contenido(f);
+             std::ofstream(f, std::ios::binary | std::ios::trunc) << todo.substr(0, todo.find('\n') + 1);
+         },
+         false, 2, "cortado o cambiado", -1, 0},
+        {"vaciada, en un resumen que no dice cuántos hallazgos escribió",
+         [](json& j) {
+             for (auto& p : j["resultados"]) p.erase("hallazgos_lineas");
+         },
+         [](const std::string& d) { fs::resize_file(d + "/001/hallazgos21.jsonl", 0); }, false, 2, "vac", -1, 0},
     };
     int n = 0;
     for (const auto& c : casos) {
@@ -131,7 +146,8 @@ TEST_F(Reverificacion, CadaParConSuCompaniaDeDestino) {
     // Type 31 of that revision went to 003 and missed its invoice there.
     const std::string dir = copiar(a.carpeta, "dos-destinos", [](json& j) {
         for (auto& p : j["resultados"])
-            if (p["tipo"] == 31) p["compania_destino"] = "003", p["estado"] = "diferencias", p["no_encontrados"] = 1;
+            if (p["tipo"] == 31) p["compania_destino"] = "003", p["estado"] = "diferencias", p["no_encontrados"] = 1,
+                p["hallazgos_lineas"] = 1;
     });
     std::ofstream(dir + "/001/hallazgos31.jsonl", std::ios::binary | std::ios::trunc)
         << R"({"codigo":"FV00000001","iddoc":"1","oper":"I","momento":"2016-10-02T10:00:00.000","fecha":"02/10/2016",)"

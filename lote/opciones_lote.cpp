@@ -10,6 +10,7 @@
 
 #include "db/compresion.h"
 #include "platform/cp1252.h"
+#include "reconcile/decimal.h"
 #include "platform/sistema.h"
 
 namespace autorep::lote {
@@ -203,11 +204,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
         o.margenMinutos = static_cast<int>(leerNatural("--margen-minutos", valores["margen-minutos"], 0, 5256000));
     if (valores.contains("tolerancia")) {
         const std::string& t = valores["tolerancia"];
-        const auto punto = t.find('.');
-        const std::string entera = t.substr(0, punto), fraccion = punto == std::string::npos ? "" : t.substr(punto + 1);
-        if (entera.empty() || entera.size() > 18 || fraccion.size() > 18 ||
-            (entera + fraccion).find_first_not_of("0123456789") != std::string::npos ||
-            (punto != std::string::npos && fraccion.empty()))
+        if (!conciliacion::leerTolerancia(t))
             fallar("La opción --tolerancia espera un número decimal no negativo con punto: \"" + u(t) + "\".");
         o.tolerancia = t;
     }

@@ -127,4 +127,15 @@ void Total::sumar(const std::optional<Decimal>& valor, bool esNulo) {
     else exacto = false;
 }
 
+std::optional<Decimal> leerTolerancia(std::string_view t) {
+    const auto punto = t.find('.');
+    const std::string_view entera = t.substr(0, punto),
+                           fraccion = punto == std::string_view::npos ? std::string_view() : t.substr(punto + 1);
+    const auto digitos = [](std::string_view d) { return d.find_first_not_of("0123456789") == std::string_view::npos; };
+    if (entera.empty() || entera.size() > 18 || fraccion.size() > 18 || !digitos(entera) || !digitos(fraccion) ||
+        (punto != std::string_view::npos && fraccion.empty()))
+        return std::nullopt;
+    return Decimal::leer(t);
+}
+
 }  // namespace autorep::conciliacion

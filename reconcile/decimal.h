@@ -39,6 +39,11 @@ private:
     int escala_ = 0;
 };
 
+// A tolerance as --tolerancia takes it and resumen.json keeps it: digits,
+// and a point with digits after it, eighteen at most on each side; nothing
+// for anything else (a sign, a comma, a word, an exponent).
+std::optional<Decimal> leerTolerancia(std::string_view texto);
+
 // A sum that says whether every value could be added exactly.
 struct Total {
     Decimal suma;

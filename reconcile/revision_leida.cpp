@@ -9,6 +9,7 @@
 #include "platform/cp1252.h"
 #include "platform/rutas.h"
 #include "platform/sistema.h"
+#include "reconcile/decimal.h"
 #include "reconcile/formato.h"
 
 namespace autorep::conciliacion {
@@ -212,6 +213,8 @@ RevisionLeida leer(const json& j, const std::string& carpeta) {
     if (r.hasta < r.desde) c.fallar("hasta", "es anterior a desde");
     r.margenMinutos = static_cast<int>(c.entero("margen_minutos", 0, 5256000, 0));
     r.tolerancia = c.buscar("tolerancia") ? c.texto("tolerancia") : "0";
+    // A re-check compares with it: a word must not become 0.
+    if (!leerTolerancia(r.tolerancia)) c.fallar("tolerancia", "no es un número decimal no negativo con punto");
     r.estadoSalida = static_cast<int>(c.entero("estado_salida", 0, 130));
     if (r.estadoSalida > 3 && r.estadoSalida != 130) c.fallar("estado_salida", "no es un estado de salida");
     r.interrumpida = c.logico("interrumpido");

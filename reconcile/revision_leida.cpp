@@ -1,5 +1,6 @@
 #include "reconcile/revision_leida.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -198,6 +199,12 @@ ParLeido leerPar(const json& p, const std::string& carpeta, std::size_t n, bool 
     return par;
 }
 
+// Clocks of two machines that share a folder differ a little.
+constexpr long long holguraReloj = 3600;
+long long segundosAhora() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 RevisionLeida leer(const json& j, const std::string& carpeta) {
     const Campos c(j, "resumen.json");
     RevisionLeida r;
@@ -206,6 +213,10 @@ RevisionLeida leer(const json& j, const std::string& carpeta) {
     r.inicioUtc = c.momento("inicio", r.inicio);
     r.finUtc = c.momento("fin", r.fin);
     if (r.finUtc < r.inicioUtc) c.fallar("fin", "es anterior al inicio");
+    // Written while this machine's clock was ahead, or edited: it would
+    // pass for the newest revision for as long as that date is to come,
+    // keep monitors quiet and hold a place that retention never frees.
+    if (r.finUtc > segundosAhora() + holguraReloj) c.fallar("fin", "es posterior a la hora de este equipo");
     r.origen = c.texto("origen");
     r.destino = c.texto("destino");
     r.desde = c.fecha("desde");

@@ -163,6 +163,20 @@ TEST_F(Conservar, BorraSoloLoQueDebeYDiceQueBorro) {
                  EXPECT_NE(pagina.find("Interrumpida", fila), std::string::npos);
              }
          }},
+        // A night with the machine's clock a year and more ahead: it must not
+        // take a place among the newest, nor be the last in the history.
+        {"un resumen fechado en el futuro", 2,
+         [](const std::string& dir) {
+             editar(dir + "/r0", [](json& j) {
+                 j["inicio"] = "2099-12-12T02:00:00+00:00";
+                 j["fin"] = "2099-12-12T02:00:05+00:00";
+             });
+         },
+         {"r0", "r2", "r3"}, {"r1"}, "r3",
+         [](const std::string& dir, const json& nueva) {
+             EXPECT_EQ(lineas(dir), (std::vector<std::string>{"r2", "r3"}));
+             EXPECT_NE(nueva["avisos"].dump().find("posterior"), std::string::npos) << nueva["avisos"];
+         }},
         {"un resumen cortado después de entrar en el historial", 10,
          [](const std::string& dir) { fs::resize_file(dir + "/r1/resumen.json", 100); },
          {"r0", "r1", "r2", "r3"}, {}, "r3",

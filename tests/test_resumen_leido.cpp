@@ -112,6 +112,7 @@ TEST(ResumenLeido, LoQueNoEscribioSeRechazaConSuMotivo) {
         {"un inicio sin zona", [](json& j) { j["inicio"] = "2026-12-10T02:00:00"; }, "inicio"},
         {"un fin antes del inicio", [](json& j) { j["fin"] = "2026-12-09T02:00:00-03:00"; }, "fin"},
         {"sin fin", [](json& j) { j.erase("fin"); }, "fin"},
+        {"un fin en el futuro", [](json& j) { j["fin"] = "2999-01-01T00:00:00+00:00"; }, "posterior a la hora"},
         {"hasta antes que desde", [](json& j) { j["hasta"] = "2026-11-30"; }, "hasta"},
         {"una fecha imposible", [](json& j) { j["desde"] = "2026-02-30"; }, "desde"},
         {"un estado de salida que no existe", [](json& j) { j["estado_salida"] = 7; }, "estado_salida"},

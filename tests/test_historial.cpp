@@ -246,7 +246,7 @@ TEST(Historial, ConservarGuardaLoQueDebe) {
         std::string nueva;
         for (int i = 1; i <= 5; ++i) {
             const std::string nombre = "r" + std::to_string(i);
-            json j = resumen(2, "2026-12-1" + std::to_string(i) + "T02:00:00-03:00", {par("igual")}, 0);
+            json j = resumen(2, "2026-11-1" + std::to_string(i) + "T02:00:00-03:00", {par("igual")}, 0);
             j["comparada_con"] = nombre == k.nueva && k.comparada ? json((padre / k.comparada).string()) : json(nullptr);
             const auto carpeta = revision(padre, nombre, j.dump());
             if (nombre == k.nueva) nueva = carpeta;
@@ -279,10 +279,10 @@ TEST(Historial, ConservarLeeDeNuevoAntesDeBorrar) {
     const fs::path padre = dir.ruta();
     for (int i = 1; i <= 3; ++i)
         revision(padre, "r" + std::to_string(i),
-                 resumen(1, "2026-12-1" + std::to_string(i) + "T02:00:00-03:00", {par("igual")}, 0).dump());
+                 resumen(1, "2026-11-1" + std::to_string(i) + "T02:00:00-03:00", {par("igual")}, 0).dump());
     actualizar(padre.string(), (padre / "r3").string());
     std::ofstream(padre / "r1" / "resumen.json", std::ios::binary | std::ios::trunc)
-        << resumen(3, "2026-12-11T02:00:00-03:00", json::array()).dump();
+        << resumen(3, "2026-11-11T02:00:00-03:00", json::array()).dump();
 
     const auto r = actualizar(padre.string(), (padre / "r3").string(), 1);
     EXPECT_TRUE(fs::exists(padre / "r1" / "001" / "comparacion21.txt"));
@@ -298,13 +298,13 @@ TEST(Historial, ConservarLeeDeNuevoAntesDeBorrar) {
 TEST(Historial, LasNochesSinRevisionSeVen) {
     const prueba::DirectorioTemporal dir;
     const fs::path padre = dir.ruta();
-    revision(padre, "r1", resumen(2, "2026-12-10T02:00:00-03:00", {par("igual")}, 0).dump());
-    auto r2 = resumen(2, "2026-12-11T02:00:00-03:00", {par("igual")}, 0);
-    r2["fin"] = "2026-12-11T02:10:00-03:00";
+    revision(padre, "r1", resumen(2, "2026-11-10T02:00:00-03:00", {par("igual")}, 0).dump());
+    auto r2 = resumen(2, "2026-11-11T02:00:00-03:00", {par("igual")}, 0);
+    r2["fin"] = "2026-11-11T02:10:00-03:00";
     revision(padre, "r2", r2.dump());
     // Two nights missed, then a revision, and a re-check the next afternoon.
-    revision(padre, "r3", resumen(2, "2026-12-14T02:00:00-03:00", {par("igual")}, 0).dump());
-    auto recheck = resumen(2, "2026-12-15T15:30:00-03:00", {par("igual")}, 0);
+    revision(padre, "r3", resumen(2, "2026-11-14T02:00:00-03:00", {par("igual")}, 0).dump());
+    auto recheck = resumen(2, "2026-11-15T15:30:00-03:00", {par("igual")}, 0);
     recheck["reverificacion_de"] = recheck["comparada_con"] = (padre / "r3").string();
     const auto ultima = revision(padre, "r3-bis", recheck.dump());
     actualizar(padre.string(), ultima);
@@ -313,7 +313,7 @@ TEST(Historial, LasNochesSinRevisionSeVen) {
     EXPECT_EQ(ls[0]["clase"], "revision");
     EXPECT_EQ(ls[3]["clase"], "reverificacion");
     const std::string pagina = prueba::contenido((padre / "indice.html").string());
-    EXPECT_TRUE(contiene(pagina, "Última revisión de srv1:/erp → srv2:/erp: terminó el <time datetime=\"2026-12-14T02:00:00-03:00\">14/12/2026 02:00</time>, 1 día 13 h antes de escribirse esta página"))
+    EXPECT_TRUE(contiene(pagina, "Última revisión de srv1:/erp → srv2:/erp: terminó el <time datetime=\"2026-11-14T02:00:00-03:00\">14/11/2026 02:00</time>, 1 día 13 h antes de escribirse esta página"))
         << pagina;
     EXPECT_TRUE(contiene(pagina, "class=\"atrasada\"")) << "more than a day and a bit";
     const auto fila = pagina.find("\"r3/resumen.html\""), hueco = pagina.find("3 días 0 h sin revisión antes de esta");

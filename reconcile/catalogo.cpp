@@ -99,8 +99,14 @@ Catalogo leerCatalogo(const std::string& padre) {
 
 std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& clave, const std::string& origen,
                            const std::string& destino, long long inicioUtc) {
-    std::optional<Base> mejor;
-    const std::string* nombreMejor = nullptr;
+    // A pair compared with an earlier revision carried that one's open
+    // findings on; one that was not (--sin-comparar, a list that could not
+    // be read) holds only its own range's, and a later one that took it for
+    // its base would forget the rest. Such a pair is a base only when no
+    // pair compared in a chain is there, and then the oldest: the start of
+    // the history.
+    std::optional<Base> mejor, primera;
+    const std::string *nombreMejor = nullptr, *nombrePrimera = nullptr;
     for (const auto& c : catalogo.carpetas) {
         if (c.clase != CarpetaRevision::Clase::Revision) continue;
         const RevisionLeida& r = *c.revision;
@@ -109,11 +115,17 @@ std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& clave, cons
             return p.compania == clave.compania && p.companiaDestino == clave.companiaDestino && p.tipo == clave.tipo;
         });
         if (par == r.pares.end() || !par->completo()) continue;
+        if (par->comparadaCon.empty()) {
+            if (primera && masNueva(r, c.nombre, *primera->revision, *nombrePrimera)) continue;
+            primera = Base{&r, &*par};
+            nombrePrimera = &c.nombre;
+            continue;
+        }
         if (mejor && !masNueva(r, c.nombre, *mejor->revision, *nombreMejor)) continue;
         mejor = Base{&r, &*par};
         nombreMejor = &c.nombre;
     }
-    return mejor;
+    return mejor ? mejor : primera;
 }
 
 std::vector<const CarpetaRevision*> paraBorrar(const Catalogo& catalogo, const RevisionNueva& nueva,

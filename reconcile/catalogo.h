@@ -66,8 +66,10 @@ struct ClavePar {
 
 // The revision a new one compares a pair with: of the same two servers, not
 // a re-check, ended before `inicioUtc` (a sibling that ran beside it is not
-// earlier), and of those the latest in which that pair completed. None when
-// the pair never completed before.
+// earlier), and of those the latest in which that pair completed and was
+// compared with an earlier one (so its list holds the findings it carried);
+// failing that, the oldest in which it completed. None when the pair never
+// completed before.
 struct Base {
     const RevisionLeida* revision = nullptr;
     const ParLeido* par = nullptr;

@@ -279,11 +279,21 @@ TEST_F(Comparacion, CadaParConLaUltimaRevisionEnQueSeCompleto) {
         bool sinReplica;                                  // the replica out of reach meanwhile
         int estadoEntre;
         const char* base31;  // the revision pair 31 is compared with: "a" or "b"
+        const char* base21 = "a";
     };
     const Caso casos[] = {
         {"una noche sin réplica", {}, true, 2, "a"},
-        {"una corrida parcial a mano", [](lote::OpcionesLote& o) { o.tipos = {"21"}; }, false, 1, "a"},
+        {"una corrida parcial a mano", [](lote::OpcionesLote& o) { o.tipos = {"21"}; }, false, 1, "a", "b"},
         {"una corrida con la compañía mal escrita", [](lote::OpcionesLote& o) { o.companias = {"00l"}; }, false, 2, "a"},
+        // It neither compared nor carried: its list lacks what a found outside its range.
+        {"una corrida a mano sin comparar, de otro rango",
+         [](lote::OpcionesLote& o) {
+             o.tipos = {"21"};
+             o.sinComparar = true;
+             o.desde = {2016, 10, 4};
+             o.hasta = {2016, 10, 5};
+         },
+         false, 1, "a"},
     };
     int n = 0;
     for (const auto& c : casos) {
@@ -301,7 +311,7 @@ TEST_F(Comparacion, CadaParConLaUltimaRevisionEnQueSeCompleto) {
         ASSERT_EQ(r.revision.estadoSalida, 1);
         const auto j = resumen(r);
         EXPECT_EQ(avisos(j), "") << "a pair without an earlier completed revision is simply new";
-        const bool parcial = std::string(c.nombre).find("parcial") != std::string::npos;
+        const bool parcial = std::string(c.base21) == "b";
         EXPECT_EQ(par(j, 21)["comparada_con"], parcial ? b.carpeta : a.carpeta);
         EXPECT_EQ(par(j, 21)["persistentes"], 3) << "AB2, AB3 and AB4";
         EXPECT_EQ(par(j, 31)["comparada_con"], a.carpeta);

@@ -22,7 +22,7 @@ std::string nombrePar(const std::string& compania, std::int64_t tipo) {
 ClavePar claveDe(const ParRevision& p) { return {p.compania, p.companiaDestino, p.tipo}; }
 
 Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const conciliacion::Catalogo& catalogo,
-                            const OpcionesLote& o, long long inicioUtc, std::vector<std::string>& avisos) {
+                            const OpcionesLote& o, long long inicioMs, std::vector<std::string>& avisos) {
     Anteriores r;
     if (o.sinComparar) return r;
     std::optional<conciliacion::RevisionLeida> nombrada;
@@ -51,7 +51,7 @@ Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const concili
             });
             if (it != nombrada->pares.end() && it->completo()) par = &*it;
         } else if (const auto base = conciliacion::baseDe(catalogo, {p.compania, p.companiaDestino, p.tipo}, o.origen,
-                                                          o.destino, inicioUtc)) {
+                                                          o.destino, inicioMs)) {
             revision = base->revision;
             par = base->par;
         }

@@ -37,7 +37,7 @@ using Anteriores = std::map<ClavePar, Anterior>;
 // read is a warning and goes uncompared; a pair that never completed before
 // is simply new.
 Anteriores elegirAnteriores(const std::vector<conciliacion::ParRevision>& pares,
-                            const conciliacion::Catalogo& catalogo, const OpcionesLote& o, long long inicioUtc,
+                            const conciliacion::Catalogo& catalogo, const OpcionesLote& o, long long inicioMs,
                             std::vector<std::string>& avisos);
 
 // A re-check of revision `carpeta`: its pairs with findings, each against

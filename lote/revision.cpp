@@ -598,6 +598,10 @@ long long segundosUtc(const std::string& iso) {
     const auto m = conciliacion::leerMomentoIso(plataforma::cp1252AUtf8(iso));
     return m ? m->segundosUtc.value_or(m->segundosLocales) : 0;
 }
+long long milisegundosUtc(const std::string& iso) {
+    const auto m = conciliacion::leerMomentoIso(plataforma::cp1252AUtf8(iso));
+    return m ? m->segundosUtc.value_or(m->segundosLocales) * 1000 + m->milisegundos : 0;
+}
 
 }  // namespace
 
@@ -676,7 +680,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
     conciliacion::conRevisiones(
         padre,
         [&](const conciliacion::Catalogo& catalogo) {
-            if (!reverificacion) anteriores = elegirAnteriores(pares, catalogo, o, segundosUtc(revision.inicio), avisos);
+            if (!reverificacion) anteriores = elegirAnteriores(pares, catalogo, o, milisegundosUtc(revision.inicio), avisos);
             conciliacion::EnCurso declarado{revision.inicio, revision.origen, revision.destino, {}};
             if (reverificacion) declarado.bases.push_back(revision.reverificacionDe);
             for (const auto& [clave, anterior] : anteriores)
@@ -714,8 +718,9 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
                           revision.estadoSalida != conciliacion::salida::interrumpida;
     if (o.conservar && !completa)
         avisar(revision, ansi("No se borraron revisiones antiguas (--conservar): esta no se completó."));
-    conciliacion::RevisionNueva nueva{resultado.carpeta, revision.origen, revision.destino, segundosUtc(revision.inicio),
-                                      revision.fin, {}};
+    conciliacion::RevisionNueva nueva{resultado.carpeta, revision.origen,         revision.destino,
+                                      segundosUtc(revision.inicio), milisegundosUtc(revision.inicio), revision.fin,
+                                      {}};
     if (!revision.reverificacionDe.empty()) nueva.nombradas.push_back(revision.reverificacionDe);
     for (const auto& [clave, anterior] : anteriores) nueva.nombradas.push_back(anterior.carpeta);
     auto historial = conciliacion::actualizarHistorial(

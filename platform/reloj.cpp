@@ -44,9 +44,14 @@ std::string textoIso8601(const FechaHora& m) {
     desplazamiento = local.tm_gmtoff;
 #endif
     const long minutos = (desplazamiento < 0 ? -desplazamiento : desplazamiento) / 60;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02u%c%02ld:%02ld", m.fecha.anio, m.fecha.mes, m.fecha.dia,
-                  m.hora.hora, m.hora.minuto, m.hora.segundo, desplazamiento < 0 ? '-' : '+', minutos / 60, minutos % 60);
+    // The milliseconds when there are any: revisions run one after another
+    // within one second are still told apart.
+    char fraccion[8] = "";
+    if (m.hora.milisegundo) std::snprintf(fraccion, sizeof fraccion, ".%03u", m.hora.milisegundo % 1000);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02u%s%c%02ld:%02ld", m.fecha.anio, m.fecha.mes, m.fecha.dia,
+                  m.hora.hora, m.hora.minuto, m.hora.segundo, fraccion, desplazamiento < 0 ? '-' : '+', minutos / 60,
+                  minutos % 60);
     return buf;
 }
 

@@ -98,7 +98,7 @@ Catalogo leerCatalogo(const std::string& padre) {
 }
 
 std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& clave, const std::string& origen,
-                           const std::string& destino, long long inicioUtc) {
+                           const std::string& destino, long long inicioMs) {
     // A pair compared with an earlier revision carried that one's open
     // findings on; one that was not (--sin-comparar, a list that could not
     // be read) holds only its own range's, and a later one that took it for
@@ -110,7 +110,7 @@ std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& clave, cons
     for (const auto& c : catalogo.carpetas) {
         if (c.clase != CarpetaRevision::Clase::Revision) continue;
         const RevisionLeida& r = *c.revision;
-        if (r.reverificacion() || r.origen != origen || r.destino != destino || r.finUtc >= inicioUtc) continue;
+        if (r.reverificacion() || r.origen != origen || r.destino != destino || r.finMs >= inicioMs) continue;
         const auto par = std::find_if(r.pares.begin(), r.pares.end(), [&](const ParLeido& p) {
             return p.compania == clave.compania && p.companiaDestino == clave.companiaDestino && p.tipo == clave.tipo;
         });
@@ -140,7 +140,7 @@ std::vector<const CarpetaRevision*> paraBorrar(const Catalogo& catalogo, const R
     for (const auto& c : catalogo.carpetas) {
         // What a revision at work, or one not earlier than this, compares
         // with: it may not have said so in a summary yet.
-        if (c.revision && (c.enUso || c.revision->finUtc >= nueva.inicioUtc)) proteger(c.revision->nombradas());
+        if (c.revision && (c.enUso || c.revision->finMs >= nueva.inicioMs)) proteger(c.revision->nombradas());
         if (c.enUso && c.enCurso) proteger(c.enCurso->bases);
     }
     // The revisions of these two servers, newest first; the new one counts.
@@ -163,7 +163,7 @@ std::vector<const CarpetaRevision*> paraBorrar(const Catalogo& catalogo, const R
     std::vector<const CarpetaRevision*> r;
     for (std::size_t i = conservar; i < filas.size(); ++i) {
         const CarpetaRevision* c = filas[i].carpeta;
-        if (!c || c->enUso || !c->identidad || c->revision->finUtc >= nueva.inicioUtc ||
+        if (!c || c->enUso || !c->identidad || c->revision->finMs >= nueva.inicioMs ||
             std::find(protegidas.begin(), protegidas.end(), *c->identidad) != protegidas.end())
             continue;
         r.push_back(c);

@@ -75,13 +75,14 @@ struct Base {
     const ParLeido* par = nullptr;
 };
 std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& par, const std::string& origen,
-                           const std::string& destino, long long inicioUtc);
+                           const std::string& destino, long long inicioMs);
 
 // The revision just run, before its summaries are published.
 struct RevisionNueva {
     std::string carpeta;
     std::string origen, destino;
     long long inicioUtc = 0;
+    long long inicioMs = 0;  // the same in milliseconds
     std::string fin;  // ISO 8601 with the offset: when the history is written
     std::vector<std::string> nombradas;  // what its pairs were compared with, what it checked again
 };

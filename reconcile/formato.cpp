@@ -57,8 +57,10 @@ std::optional<MomentoIso> leerMomentoIso(std::string_view iso) {
         *dia < 1 || *dia > 31 || *hora > 23 || *minuto > 59 || *segundo > 60)
         return std::nullopt;
     std::size_t resto = 19;
+    int milisegundos = 0;
     if (resto < iso.size() && (iso[resto] == '.' || iso[resto] == ','))
-        for (++resto; resto < iso.size() && iso[resto] >= '0' && iso[resto] <= '9';) ++resto;
+        for (int cifras = 0, escala = 100; ++resto < iso.size() && iso[resto] >= '0' && iso[resto] <= '9'; ++cifras)
+            if (cifras < 3) milisegundos += (iso[resto] - '0') * escala, escala /= 10;
 
     char texto[64];
     std::snprintf(texto, sizeof texto, "%02d/%02d/%04d %02d:%02d:%02d", *dia, *mes, *anio, *hora, *minuto, *segundo);
@@ -67,6 +69,7 @@ std::optional<MomentoIso> leerMomentoIso(std::string_view iso) {
                                 86400LL +
                             *hora * 3600 + *minuto * 60 + *segundo;
     m.segundosLocales = local;
+    m.milisegundos = milisegundos;
     const std::string_view zona = iso.substr(resto);
     if (zona == "Z") {
         m.zona = "UTC";

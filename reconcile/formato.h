@@ -23,6 +23,7 @@ struct MomentoIso {
     std::string zona;    // UTC−03:00; empty when the text has no offset
     long long segundosLocales = 0;         // since 1970, on the text's own clock
     std::optional<long long> segundosUtc;  // none when the text has no offset
+    int milisegundos = 0;                  // the fraction's first three digits
 };
 std::optional<MomentoIso> leerMomentoIso(std::string_view iso);
 

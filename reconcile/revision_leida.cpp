@@ -107,11 +107,13 @@ public:
         if (!v || v->is_null()) return std::nullopt;
         return cuenta(k);
     }
-    // A moment as the program writes them, with its offset: seconds since 1970 in UTC.
-    long long momento(const char* k, std::string& texto) const {
+    // A moment as the program writes them, with its offset: seconds since
+    // 1970 in UTC, and the milliseconds of its fraction.
+    long long momento(const char* k, std::string& texto, long long* ms = nullptr) const {
         texto = this->texto(k);
         const auto m = leerMomentoIso(texto);
         if (!m || !m->segundosUtc) fallar(k, "no es un momento con su zona");
+        if (ms) *ms = *m->segundosUtc * 1000 + m->milisegundos;
         return *m->segundosUtc;
     }
     plataforma::Fecha fecha(const char* k) const {
@@ -210,9 +212,9 @@ RevisionLeida leer(const json& j, const std::string& carpeta) {
     RevisionLeida r;
     r.carpeta = carpeta;
     r.version = static_cast<int>(c.entero("version", 1, versionResumen));
-    r.inicioUtc = c.momento("inicio", r.inicio);
-    r.finUtc = c.momento("fin", r.fin);
-    if (r.finUtc < r.inicioUtc) c.fallar("fin", "es anterior al inicio");
+    r.inicioUtc = c.momento("inicio", r.inicio, &r.inicioMs);
+    r.finUtc = c.momento("fin", r.fin, &r.finMs);
+    if (r.finMs < r.inicioMs) c.fallar("fin", "es anterior al inicio");
     // Written while this machine's clock was ahead, or edited: it would
     // pass for the newest revision for as long as that date is to come,
     // keep monitors quiet and hold a place that retention never frees.

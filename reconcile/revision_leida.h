@@ -63,6 +63,9 @@ struct RevisionLeida {
     int version = 0;
     std::string inicio, fin, origen, destino;
     long long inicioUtc = 0, finUtc = 0;  // seconds since 1970, to order revisions by the clock
+    // The same in milliseconds: two revisions run one after another within
+    // one second are still one before the other.
+    long long inicioMs = 0, finMs = 0;
     plataforma::Fecha desde, hasta;
     int margenMinutos = 0;
     std::string tolerancia;

@@ -222,6 +222,26 @@ TEST_F(Comparacion, ReverificarSoloLosHallazgos) {
     }
 }
 
+// Revisions run one after another within one second: each compares with
+// the one just before it, which ended before it began.
+TEST_F(Comparacion, RevisionesSeguidasEnUnMismoSegundo) {
+    std::vector<lote::ResultadoRevision> hechas;
+    for (const unsigned ms : {100u, 600u, 900u}) {
+        plataforma::RelojFijo reloj{{dia, {12, 0, 0, ms}}};
+        lote::EntornoRevision entorno{regional, reloj, e.aplicacion(), nullptr, tablero, std::chrono::seconds(5)};
+        entorno.relojOrigen = [&] { return reloj.ahora(); };
+        hechas.push_back(lote::ejecutarRevision(opciones("s" + std::to_string(ms)), entorno));
+        ASSERT_EQ(hechas.back().revision.estadoSalida, 1);
+    }
+    EXPECT_NE(resumen(hechas[0])["inicio"].get<std::string>().find(":00.100"), std::string::npos)
+        << "the moment keeps its milliseconds";
+    for (std::size_t i = 1; i < hechas.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(resumen(hechas[i])["comparada_con"], hechas[i - 1].carpeta);
+        EXPECT_EQ(par(resumen(hechas[i]), 21)["persistentes"], 3);
+    }
+}
+
 // A finding of the revision before leaves the list as resolved only when this
 // revision looked its document up and found it right.
 TEST_F(Comparacion, UnaFilaDeAuditoriaPurgadaNoSeDaPorResuelta) {

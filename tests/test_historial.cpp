@@ -34,8 +34,9 @@ conciliacion::ResultadoHistorial actualizar(const std::string& padre, const std:
                                            std::optional<unsigned> conservar = std::nullopt) {
     const auto j = json::parse(prueba::contenido(nueva + "/resumen.json"));
     const auto inicio = conciliacion::leerMomentoIso(j["inicio"].get<std::string>());
-    conciliacion::RevisionNueva n{nueva, j["origen"], j["destino"], inicio ? inicio->segundosUtc.value_or(0) : 0,
-                                  j["fin"], {}};
+    const long long segundos = inicio ? inicio->segundosUtc.value_or(0) : 0;
+    conciliacion::RevisionNueva n{nueva,    j["origen"], j["destino"], segundos,
+                                  segundos * 1000 + (inicio ? inicio->milisegundos : 0), j["fin"], {}};
     for (const char* k : {"comparada_con", "reverificacion_de"})
         if (j.contains(k) && j[k].is_string()) n.nombradas.push_back(j[k]);
     return conciliacion::actualizarHistorial(padre, n, conservar);

@@ -86,6 +86,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
             {"--estadisticas", &OpcionesLote::estadisticas},
             {"--sin-comparar", &OpcionesLote::sinComparar},
             {"--borrados", &OpcionesLote::borrados},
+            {"--nocturna", &OpcionesLote::nocturna},
         };
         const auto bandera = std::find_if(std::begin(banderas), std::end(banderas),
                                           [&](const auto& b) { return b.first == a; });
@@ -135,6 +136,7 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
                 fallar(std::string("La opción --") + propia +
                        " no va con --reverificar: se toma de la revisión que se vuelve a verificar.");
         if (o.sinComparar) fallar("La opción --sin-comparar no va con --reverificar: se compara con esa revisión.");
+        if (o.nocturna) fallar("La opción --nocturna no va con --reverificar: una reverificación no es la revisión nocturna.");
     }
     if (valores.contains("comparar-con")) {
         o.compararCon = valores["comparar-con"];
@@ -208,6 +210,8 @@ OpcionesLote leerOpcionesLote(const std::vector<std::string>& args, const plataf
             fallar("La opción --tolerancia espera un número decimal no negativo con punto: \"" + u(t) + "\".");
         o.tolerancia = t;
     }
+    if (!o.esRevision() && o.nocturna)
+        fallar("La opción --nocturna es de una revisión (varias compañías o tipos, o --revision).");
     if (!o.esRevision() && (o.compararCon || o.sinComparar))
         fallar("Las opciones --comparar-con y --sin-comparar son de una revisión (varias compañías o tipos, o "
                "--revision).");
@@ -305,6 +309,9 @@ con un reporte por par, resumen.json y resumen.html.
                              carpeta con los mismos servidores en que ese par
                              se completó)
   --sin-comparar             no compara con ninguna revisión anterior
+  --nocturna                 marca la revisión programada: los monitores
+                             (historial, --metricas) miran solo las marcadas,
+                             si hay alguna, y no una corrida a mano
   --reverificar DIR          vuelve a verificar solo los hallazgos de la revisión
                              DIR (servidores, pares y rango de esa revisión;
                              --origen y --destino, si se dan, los reemplazan) y

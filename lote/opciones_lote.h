@@ -26,6 +26,9 @@ struct OpcionesLote {
     // by default the latest one beside this one, none with --sin-comparar.
     std::optional<std::string> compararCon;
     bool sinComparar = false;
+    // --nocturna: the scheduled revision, the one monitors watch; a run by
+    // hand during the day leaves it out and does not pass for it.
+    bool nocturna = false;
     // --reverificar DIR: checks again the findings of revision DIR, whose
     // servers, pairs, range and rules it takes.
     std::optional<std::string> reverificar;

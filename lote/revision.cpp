@@ -626,6 +626,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
         o.tolerancia = r.tolerancia;
     }
     revision.inicio = plataforma::textoIso8601(inicio);
+    revision.nocturna = o.nocturna;
     revision.origen = o.origen;
     revision.destino = o.destino;
     revision.desde = o.desde;

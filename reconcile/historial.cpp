@@ -76,6 +76,7 @@ Json linea(const CarpetaRevision& c) {
     return Json{
         {"carpeta", utf8(c.nombre)},
         {"clase", r.reverificacion() ? "reverificacion" : "revision"},
+        {"nocturna", r.nocturna},
         {"inicio", utf8(r.inicio)},
         {"fin", utf8(r.fin)},
         {"origen", utf8(r.origen)},
@@ -411,12 +412,18 @@ std::string lineaHistorial(const CarpetaRevision& carpeta) { return linea(carpet
 
 std::optional<long long> finUltimaCompleta(const Catalogo& catalogo, const std::string& origen,
                                            const std::string& destino) {
+    // Once the scheduled revision is marked (--nocturna), a run by hand
+    // during the day must not pass for last night's.
+    bool hayNocturnas = false;
+    for (const auto& c : catalogo.carpetas)
+        hayNocturnas = hayNocturnas || (c.clase == CarpetaRevision::Clase::Revision && c.revision->nocturna &&
+                                        c.revision->origen == origen && c.revision->destino == destino);
     std::optional<long long> r;
     for (const auto& c : catalogo.carpetas) {
         if (c.clase != CarpetaRevision::Clase::Revision) continue;
         const RevisionLeida& v = *c.revision;
         if (v.reverificacion() || v.origen != origen || v.destino != destino || v.estadoSalida == 2 ||
-            v.estadoSalida == 130)
+            v.estadoSalida == 130 || (hayNocturnas && !v.nocturna))
             continue;
         if (!r || v.finUtc > *r) r = v.finUtc;
     }

@@ -25,7 +25,8 @@ struct ResultadoHistorial {
 
 // When the latest revision of these two servers that completed (status 0, 1
 // or 3; a re-check is not one) ended, seconds since 1970 in UTC; none when
-// no such revision is in the folder.
+// no such revision is in the folder. Once any revision of those servers is
+// marked as the scheduled one (--nocturna), only marked ones count.
 std::optional<long long> finUltimaCompleta(const Catalogo& catalogo, const std::string& origen,
                                            const std::string& destino);
 

@@ -101,6 +101,7 @@ std::string jsonRevision(const Revision& v) {
         {"mensaje", textoONulo(v.mensaje)},
         {"comparada_con", textoONulo(v.comparadaCon)},
         {"reverificacion_de", textoONulo(v.reverificacionDe)},
+        {"nocturna", v.nocturna},
         {"avisos", avisos},
         {"borradas", borradas},
         {"resultados", resultados},

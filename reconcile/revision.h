@@ -97,6 +97,7 @@ struct Revision {
     // (folders; empty when none).
     std::string comparadaCon;
     std::string reverificacionDe;
+    bool nocturna = false;  // --nocturna: the scheduled revision monitors watch
     // What the revision could not do but went on without (Spanish).
     std::vector<std::string> avisos;
     // The old revision folders --conservar removed after it.

@@ -236,6 +236,7 @@ RevisionLeida leer(const json& j, const std::string& carpeta) {
     c.textoONulo("ahora_origen");
     r.comparadaCon = c.textoONulo("comparada_con");
     r.reverificacionDe = c.textoONulo("reverificacion_de");
+    r.nocturna = c.logico("nocturna", false);
     for (const char* k : {"avisos", "borradas"})
         for (const auto& t : c.lista(k, false))
             if (!t.is_string()) c.fallar(k, "tiene algo que no es un texto");

@@ -73,6 +73,7 @@ struct RevisionLeida {
     bool interrumpida = false;
     std::string comparadaCon;      // the folder most of its pairs were compared with; empty when none
     std::string reverificacionDe;  // for a re-check, the revision it checked again; empty otherwise
+    bool nocturna = false;         // given --nocturna (absent in older summaries: false)
     std::vector<ParLeido> pares;
     std::vector<ParLeido> sinRevisar;  // company, destination and type only
     std::vector<std::string> borradas;  // folders --conservar removed after it

@@ -384,6 +384,50 @@ window.addEventListener('load', () => {
 </body></html>
 )";
 
+// What monitors take for last night's revision: a run by hand later in the
+// day does not pass for it once the scheduled revision is marked.
+TEST(Historial, LaUltimaNocturnaParaLosMonitores) {
+    struct Revision {
+        const char* nombre;
+        const char* inicio;
+        bool nocturna;
+        int estado;
+    };
+    struct Caso {
+        const char* nombre;
+        std::vector<Revision> revisiones;
+        const char* ultima;  // the fin finUltimaCompleta gives
+    };
+    const Caso casos[] = {
+        {"sin marcas, la última que se completó",
+         {{"n1", "2026-11-10T02:00:00-03:00", false, 1}, {"mano", "2026-11-10T17:00:00-03:00", false, 0}},
+         "2026-11-10T17:00:00-03:00"},
+        {"una corrida a mano después de la nocturna",
+         {{"n1", "2026-11-10T02:00:00-03:00", true, 1}, {"mano", "2026-11-10T17:00:00-03:00", false, 0}},
+         "2026-11-10T02:00:00-03:00"},
+        {"la nocturna falló y hubo una a mano",
+         {{"n0", "2026-11-09T02:00:00-03:00", true, 0},
+          {"n1", "2026-11-10T02:00:00-03:00", true, 2},
+          {"mano", "2026-11-10T17:00:00-03:00", false, 0}},
+         "2026-11-09T02:00:00-03:00"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const prueba::DirectorioTemporal dir;
+        for (const auto& r : c.revisiones) {
+            auto j = resumen(2, r.inicio, {par("igual")}, r.estado);
+            j["nocturna"] = r.nocturna;
+            revision(dir.ruta(), r.nombre, j.dump());
+        }
+        const auto fin = conciliacion::finUltimaCompleta(conciliacion::leerCatalogo(dir.ruta().string()), "srv1:/erp",
+                                                          "srv2:/erp");
+        ASSERT_TRUE(fin.has_value());
+        EXPECT_EQ(*fin, conciliacion::leerMomentoIso(c.ultima)->segundosUtc);
+        actualizar(dir.ruta().string(), (dir.ruta() / c.revisiones.back().nombre).string());
+        EXPECT_EQ(lineas(dir.ruta()).front()["nocturna"], c.revisiones.front().nocturna) << "each line says it";
+    }
+}
+
 TEST(Historial, LaPaginaEnUnNavegadorDeVerdad) {
     if (!fs::exists("/usr/bin/chromium")) {
         if (prueba::servidorRequerido()) FAIL() << "falta /usr/bin/chromium";

@@ -345,6 +345,56 @@ bool mismoArchivo(std::string_view a, std::string_view b) {
 
 std::string carpetaPadre(std::string_view nombre) { return deRuta(ruta(nombre).parent_path()); }
 
+#ifdef _WIN32
+namespace {
+
+// A junction or a symbolic link (any reparse point): the C++ library of
+// MinGW does not tell them from folders, and would walk through them.
+bool esReparse(const std::wstring& ruta) {
+    const DWORD a = GetFileAttributesW(ruta.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::wstring largaDe(const std::filesystem::path& p) { return rutaLarga(deAncho(p.wstring())); }
+
+// Removes a folder and what it holds without ever going through a reparse
+// point: a link is removed itself, never what it leads to.
+bool borrarSinSeguir(const std::wstring& carpeta, DWORD& fallo) {
+    WIN32_FIND_DATAW datos;
+    const HANDLE h = FindFirstFileW((carpeta + L"\\*").c_str(), &datos);
+    if (h == INVALID_HANDLE_VALUE) {
+        fallo = GetLastError();
+        if (fallo != ERROR_FILE_NOT_FOUND) return false;
+    } else {
+        bool bien = true;
+        do {
+            const std::wstring nombre = datos.cFileName;
+            if (nombre == L"." || nombre == L"..") continue;
+            const std::wstring hijo = carpeta + L"\\" + nombre;
+            const DWORD a = datos.dwFileAttributes;
+            if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(hijo.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+            bool hecho;
+            if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                hecho = borrarSinSeguir(hijo, fallo);
+            } else {
+                hecho = ((a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(hijo.c_str()) : DeleteFileW(hijo.c_str())) != 0;
+                if (!hecho) fallo = GetLastError();
+            }
+            bien = bien && hecho;
+        } while (FindNextFileW(h, &datos));
+        FindClose(h);
+        if (!bien) return false;
+    }
+    if (!RemoveDirectoryW(carpeta.c_str())) {
+        fallo = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+#endif
+
 bool carpetasEn(std::string_view nombre, std::vector<std::string>& nombres, std::vector<std::string>* omitidas) {
     nombres.clear();
     std::error_code ec;
@@ -352,6 +402,9 @@ bool carpetasEn(std::string_view nombre, std::vector<std::string>& nombres, std:
     for (; !ec && it != fin; it.increment(ec)) {
         std::error_code tipo;
         if (!it->is_directory(tipo) || it->is_symlink(tipo)) continue;
+#ifdef _WIN32
+        if (esReparse(largaDe(it->path()))) continue;
+#endif
         const auto propio = it->path().filename();
         std::string texto = deRuta(propio);
         // Only a name that comes back to itself names this folder.
@@ -381,7 +434,18 @@ std::optional<Identidad> identidad(std::string_view nombre) {
 
 std::string rutaReal(std::string_view nombre) {
 #ifdef _WIN32
-    return rutaAbsoluta(nombre);
+    // Where a junction or a link leads: the name the system gives the open folder.
+    const HANDLE h = CreateFileW(rutaLarga(nombre).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return rutaAbsoluta(nombre);
+    std::wstring final(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    if (n == 0 || n >= final.size()) return rutaAbsoluta(nombre);
+    final.resize(n);
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) final = L"\\\\" + final.substr(8);
+    else if (final.rfind(L"\\\\?\\", 0) == 0) final = final.substr(4);
+    return deAncho(final);
 #else
     std::error_code ec;
     const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta(nombre), ec), ec);
@@ -390,10 +454,26 @@ std::string rutaReal(std::string_view nombre) {
 }
 
 bool borrarCarpeta(std::string_view nombre, std::string& error) {
+#ifdef _WIN32
+    const std::wstring carpeta = rutaLarga(rutaAbsoluta(nombre));
+    DWORD fallo = 0;
+    // A link in the place of the folder goes itself.
+    bool hecho;
+    if (esReparse(carpeta)) {
+        hecho = RemoveDirectoryW(carpeta.c_str()) != 0;
+        if (!hecho) fallo = GetLastError();
+    } else {
+        hecho = borrarSinSeguir(carpeta, fallo);
+    }
+    if (!hecho) error = enPalabras(motivoDelSistema(std::error_code(static_cast<int>(fallo), std::system_category()),
+                                                    std::string(nombre)));
+    return hecho;
+#else
     std::error_code ec;
     std::filesystem::remove_all(rutaCompleta(nombre), ec);
     if (ec) error = enPalabras(motivoDelSistema(ec, std::string(nombre)));
     return !ec;
+#endif
 }
 
 bool escribirArchivo(std::string_view nombre, std::string_view contenido) {

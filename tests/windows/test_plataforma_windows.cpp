@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/diraplicacion.h"
 #include "app/log_texto.h"
@@ -13,6 +15,7 @@
 #include "platform/registro.h"
 #include "platform/rutas.h"
 #include "platform/sistema.h"
+#include "platform/texto.h"
 #include "platform/win32/ancho.h"
 #include "reconcile/reporte.h"
 #include "tests/apoyo/base_prueba.h"
@@ -165,6 +168,39 @@ TEST(ArchivosReal, LosNombresAcentuadosLleganEnteros) {
     EXPECT_FALSE(plataforma::carpetaVacia(carpeta));
     EXPECT_TRUE(plataforma::carpetaVacia(carpeta + "\\sub"));
     EXPECT_EQ(plataforma::rutaAbsoluta(carpeta + "\\sub\\..\\"), carpeta);
+}
+
+// A link to a folder elsewhere (an archive) inside the revisions' folder and
+// inside a revision: it is not listed as a revision, removing the revision
+// removes the link and never what it leads to, and its real path is where it leads.
+TEST(ArchivosReal, LosEnlacesNoSeSiguenAlListarNiAlBorrar) {
+    prueba::DirectorioTemporal dir;
+    const std::string base = plataforma::rutaAbsoluta(dir.str());
+    const std::string archivo = base + "\\archivo", padre = base + "\\revisiones", revision = padre + "\\r1";
+    ASSERT_TRUE(plataforma::crearCarpetas(archivo));
+    ASSERT_TRUE(plataforma::crearCarpetas(revision));
+    ASSERT_TRUE(plataforma::escribirArchivo(archivo + "\\importante.txt", "no borrar"));
+    ASSERT_TRUE(plataforma::escribirArchivo(revision + "\\resumen.json", "{}"));
+    const DWORD carpeta = 0x1 /* SYMBOLIC_LINK_FLAG_DIRECTORY */ | 0x2 /* ALLOW_UNPRIVILEGED_CREATE */;
+    for (const std::string& enlace : {padre + "\\X", revision + "\\adentro"})
+        if (!CreateSymbolicLinkW(plataforma::ancho(enlace).c_str(), plataforma::ancho(archivo).c_str(), carpeta))
+            GTEST_SKIP() << "no se pudo crear un enlace: " << GetLastError();
+    const DWORD atributos = GetFileAttributesW(plataforma::ancho(padre + "\\X").c_str());
+    if (atributos == INVALID_FILE_ATTRIBUTES || !(atributos & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "este sistema no muestra el enlace como punto de reanálisis";
+
+    std::vector<std::string> nombres;
+    ASSERT_TRUE(plataforma::carpetasEn(padre, nombres));
+    EXPECT_EQ(nombres, std::vector<std::string>{"r1"});
+    EXPECT_EQ(plataforma::mayusculasAscii(plataforma::rutaReal(padre + "\\X")), plataforma::mayusculasAscii(archivo));
+    std::string error;
+    EXPECT_TRUE(plataforma::borrarCarpeta(revision, error)) << error;
+    EXPECT_FALSE(plataforma::existe(revision));
+    std::string leido;
+    EXPECT_TRUE(plataforma::leerArchivo(archivo + "\\importante.txt", leido));
+    EXPECT_EQ(leido, "no borrar");
+    EXPECT_TRUE(plataforma::borrarCarpeta(padre + "\\X", error)) << error;
+    EXPECT_TRUE(plataforma::existe(archivo + "\\importante.txt"));
 }
 
 TEST(ArchivosReal, UnBloqueoExcluyeAOtroManejadorHastaCerrarse) {

@@ -550,6 +550,17 @@ bool publicarArchivo(std::string_view nombre, std::string_view contenido, std::s
         std::filesystem::rename(ruta(temporal), ruta(nombre), e);
         bien = !e;
         if (!bien) error = enPalabras(motivoDelSistema(e, std::string(nombre)));
+        // The new name is an entry of the folder: synced too, or a power cut
+        // may bring back the old file (or none) although the new one was.
+        // A file system that cannot sync a folder still has the file whole.
+        if (bien) {
+            const auto padre = ruta(nombre).parent_path();
+            const int d = ::open(padre.empty() ? "." : padre.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (d >= 0) {
+                ::fsync(d);
+                ::close(d);
+            }
+        }
 #endif
     } else {
         error = enPalabras(motivoDeErrno(fallo, std::string(nombre)));

@@ -39,6 +39,19 @@ Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const concili
                              ansi(": no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)."));
             return r;
         }
+        // What a pair's findings can be compared with: the same replica
+        // checked before, by a revision of its own.
+        std::string motivo;
+        if (nombrada->origen != o.origen || nombrada->destino != o.destino)
+            motivo = ansi("revisó otros servidores (") + nombrada->origen + " y " + nombrada->destino + ")";
+        else if (nombrada->reverificacion())
+            motivo = ansi("es una reverificación, no una revisión");
+        else if (nombrada->finMs >= inicioMs)
+            motivo = ansi("no terminó antes de que empezara esta");
+        if (!motivo.empty()) {
+            avisos.push_back(ansi("No se comparó con la revisión ") + dir + ": " + motivo + ".");
+            return r;
+        }
     }
     for (const auto& p : pares) {
         if (!p.error.empty()) continue;

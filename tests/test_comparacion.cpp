@@ -89,6 +89,22 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
         pares.erase(1);
     });
     const std::string hallazgosA = a.carpeta + "/001/hallazgos21.jsonl";
+    // Whole revisions, but none that this one's findings can be compared
+    // with. Outside the folder, so that only --comparar-con names them.
+    const std::string fuera = e.dir.str() + "/fuera";
+    fs::create_directories(fuera);
+    const auto copiaFuera = [&](const std::string& nombre, const std::function<void(nlohmann::json&)>& cambiar) {
+        fs::copy(a.carpeta, fuera + "/" + nombre, fs::copy_options::recursive);
+        editar(fuera + "/" + nombre, cambiar);
+        return fuera + "/" + nombre;
+    };
+    const std::string otrosServidores = copiaFuera("otros", [](nlohmann::json& j) { j["destino"] = "otro:/erp"; });
+    const std::string reverificacion =
+        copiaFuera("reverificacion", [&](nlohmann::json& j) { j["reverificacion_de"] = a.carpeta; });
+    const std::string posterior = copiaFuera("posterior", [](nlohmann::json& j) {
+        j["inicio"] = "2016-10-31T12:00:00+00:00";
+        j["fin"] = "2016-10-31T23:00:00+00:00";
+    });
 
     struct Caso {
         const char* nombre;
@@ -103,6 +119,9 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
         {"sin comparar", {"--sin-comparar"}, {}, "", "cortada"},
         {"una que no existe", {"--comparar-con", carpeta("nada")}, {}, "", "no hay resumen.json"},
         {"una de otra versión", {"--comparar-con", carpeta("vieja")}, {}, "", "no guarda la lista de sus hallazgos"},
+        {"una de otros servidores", {"--comparar-con", otrosServidores}, {}, "", "revisó otros servidores"},
+        {"una reverificación", {"--comparar-con", reverificacion}, {}, "", "es una reverificación"},
+        {"una que terminó después de empezar esta", {"--comparar-con", posterior}, {}, "", "no terminó antes"},
         {"la lista de hallazgos de un par cortada",
          {"--comparar-con", a.carpeta},
          [&] { std::ofstream(hallazgosA, std::ios::app) << R"({"codigo":"AB0)"; },

@@ -317,7 +317,7 @@ con un reporte por par, resumen.json y resumen.html.
                              --origen y --destino, si se dan, los reemplazan) y
                              escribe una revisión nueva; sale con 0 si no queda
                              ninguno, 1 si quedan, 2 si alguno no se pudo
-                             volver a verificar
+                             volver a verificar, 3 si DIR no tenía ninguno
   --paralelo N               compañías revisadas a la vez (por omisión, una por
                              núcleo)
   --margen-minutos N         lo no encontrado, y las modificaciones con otro

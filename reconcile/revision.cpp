@@ -86,6 +86,14 @@ void concluir(Revision& v) {
             sinVerificar += p.comparacion->sinVerificar;
         }
         v.estadoSalida = errores || sinVerificar ? salida::error : quedan ? salida::diferencias : salida::completa;
+        // A revision without findings leaves nothing to look at again: a
+        // re-check of it checked nothing, and does not pass.
+        if (v.pares.empty() && v.sinRevisar.empty()) {
+            v.estadoSalida = salida::sinAuditoria;
+            if (v.mensaje.empty())
+                v.mensaje = plataforma::ansi("La revisión ") + v.reverificacionDe +
+                            plataforma::ansi(" no tenía hallazgos: no hubo nada que volver a verificar.");
+        }
         if (v.mensaje.empty()) {
             std::string m;
             if (errores)

@@ -131,6 +131,19 @@ TEST_F(Reverificacion, NuncaPasaPorLoQueNoVerifico) {
     }
 }
 
+// A revision without findings leaves nothing to look at again: its re-check
+// checked nothing, and says so rather than pass.
+TEST_F(Reverificacion, SinHallazgosNoHayNadaQueVerificar) {
+    e.enDestino({Escenario::documento(21, 92, "AB", "000002", "20.00"), Escenario::documento(21, 94, "AB", "000004", "40.00"),
+                 "UPDATE FACTURAS_COMPRA SET FACO_TOTAL = 30 WHERE FACO_NUMERO = '000003'"});
+    const auto a = revisar(opciones("a"));
+    ASSERT_EQ(a.revision.estadoSalida, 0);
+    const auto r = revisar(reverificar(a.carpeta, "r"));
+    EXPECT_EQ(r.revision.estadoSalida, 3) << r.revision.mensaje;
+    EXPECT_NE(r.revision.mensaje.find("no hubo nada que volver a verificar"), std::string::npos) << r.revision.mensaje;
+    EXPECT_EQ(prueba::contenido(r.carpeta + "/resumen.html").find("La réplica está completa"), std::string::npos);
+}
+
 // Each pair of the revision checked again goes to its own destination
 // company, also when one origin company's pairs name two of them.
 TEST_F(Reverificacion, CadaParConSuCompaniaDeDestino) {

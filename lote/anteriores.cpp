@@ -42,7 +42,8 @@ Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const concili
         // What a pair's findings can be compared with: the same replica
         // checked before, by a revision of its own.
         std::string motivo;
-        if (nombrada->origen != o.origen || nombrada->destino != o.destino)
+        if (!conciliacion::mismoServidor(nombrada->origen, o.origen) ||
+            !conciliacion::mismoServidor(nombrada->destino, o.destino))
             motivo = ansi("revisó otros servidores (") + nombrada->origen + " y " + nombrada->destino + ")";
         else if (nombrada->reverificacion())
             motivo = ansi("es una reverificación, no una revisión");

@@ -58,6 +58,25 @@ std::optional<EnCurso> leerEnCurso(std::string_view bytes) {
     return e;
 }
 
+namespace {
+
+// "host[/puerto]:ruta" with the host in small letters and the default port
+// dropped; a local path (or "C:\\...", a drive letter) as it is.
+std::string servidorNormal(std::string_view t) {
+    const auto dosPuntos = t.find(':');
+    if (dosPuntos == std::string_view::npos || dosPuntos < 2) return std::string(t);
+    std::string anfitrion(t.substr(0, dosPuntos));
+    if (anfitrion.size() > 5 && anfitrion.compare(anfitrion.size() - 5, 5, "/3050") == 0)
+        anfitrion.resize(anfitrion.size() - 5);
+    for (char& c : anfitrion)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return anfitrion + std::string(t.substr(dosPuntos));
+}
+
+}  // namespace
+
+bool mismoServidor(std::string_view a, std::string_view b) { return servidorNormal(a) == servidorNormal(b); }
+
 Catalogo leerCatalogo(const std::string& padre) {
     Catalogo c;
     c.padre = padre;
@@ -110,7 +129,9 @@ std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& clave, cons
     for (const auto& c : catalogo.carpetas) {
         if (c.clase != CarpetaRevision::Clase::Revision) continue;
         const RevisionLeida& r = *c.revision;
-        if (r.reverificacion() || r.origen != origen || r.destino != destino || r.finMs >= inicioMs) continue;
+        if (r.reverificacion() || !mismoServidor(r.origen, origen) || !mismoServidor(r.destino, destino) ||
+            r.finMs >= inicioMs)
+            continue;
         const auto par = std::find_if(r.pares.begin(), r.pares.end(), [&](const ParLeido& p) {
             return p.compania == clave.compania && p.companiaDestino == clave.companiaDestino && p.tipo == clave.tipo;
         });
@@ -151,8 +172,8 @@ std::vector<const CarpetaRevision*> paraBorrar(const Catalogo& catalogo, const R
     };
     std::vector<Fila> filas = {{nullptr, nueva.inicioUtc, nueva.inicioUtc, {}}};
     for (const auto& c : catalogo.carpetas) {
-        if (c.clase != CarpetaRevision::Clase::Revision || c.revision->origen != nueva.origen ||
-            c.revision->destino != nueva.destino || (propia && c.identidad == propia))
+        if (c.clase != CarpetaRevision::Clase::Revision || !mismoServidor(c.revision->origen, nueva.origen) ||
+            !mismoServidor(c.revision->destino, nueva.destino) || (propia && c.identidad == propia))
             continue;
         filas.push_back({&c, c.revision->inicioUtc, c.revision->finUtc, c.nombre});
     }

@@ -55,6 +55,12 @@ struct Catalogo {
     std::vector<std::string> avisos;  // summaries and names that could not be read
 };
 
+// Whether two server texts name the same database as the client reaches it:
+// the host's name in any letter case, with or without the default port
+// ("srv2:/erp", "SRV2/3050:/erp"); the path as written. Revisions of one
+// replica must not pass for another's, nor split in two by how they were typed.
+bool mismoServidor(std::string_view a, std::string_view b);
+
 // Lists and reads the revisions of `padre`.
 Catalogo leerCatalogo(const std::string& padre);
 

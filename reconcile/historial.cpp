@@ -417,12 +417,13 @@ std::optional<long long> finUltimaCompleta(const Catalogo& catalogo, const std::
     bool hayNocturnas = false;
     for (const auto& c : catalogo.carpetas)
         hayNocturnas = hayNocturnas || (c.clase == CarpetaRevision::Clase::Revision && c.revision->nocturna &&
-                                        c.revision->origen == origen && c.revision->destino == destino);
+                                        mismoServidor(c.revision->origen, origen) && mismoServidor(c.revision->destino, destino));
     std::optional<long long> r;
     for (const auto& c : catalogo.carpetas) {
         if (c.clase != CarpetaRevision::Clase::Revision) continue;
         const RevisionLeida& v = *c.revision;
-        if (v.reverificacion() || v.origen != origen || v.destino != destino || v.estadoSalida == 2 ||
+        if (v.reverificacion() || !mismoServidor(v.origen, origen) || !mismoServidor(v.destino, destino) ||
+            v.estadoSalida == 2 ||
             v.estadoSalida == 130 || (hayNocturnas && !v.nocturna))
             continue;
         if (!r || v.finUtc > *r) r = v.finUtc;

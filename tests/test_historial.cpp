@@ -428,6 +428,28 @@ TEST(Historial, LaUltimaNocturnaParaLosMonitores) {
     }
 }
 
+// One server typed two ways is one replica: its revisions are compared and
+// kept together; another host, port or path is another.
+TEST(Historial, UnServidorEscritoDeDosManeras) {
+    struct Caso {
+        const char* a;
+        const char* b;
+        bool mismo;
+    } casos[] = {
+        {"srv2:/erp", "srv2/3050:/erp", true},
+        {"SRV2:/erp", "srv2:/erp", true},
+        {"srv2/3051:/erp", "srv2:/erp", false},
+        {"srv2:/erp", "srv3:/erp", false},
+        {"srv2:/erp", "srv2:/ERP", false},
+        {"/srv/erp", "/srv/erp", true},
+        {"C:\\ERP", "c:\\ERP", false},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(conciliacion::mismoServidor(c.a, c.b), c.mismo) << c.a << " / " << c.b;
+        EXPECT_EQ(conciliacion::mismoServidor(c.b, c.a), c.mismo) << c.b << " / " << c.a;
+    }
+}
+
 TEST(Historial, LaPaginaEnUnNavegadorDeVerdad) {
     if (!fs::exists("/usr/bin/chromium")) {
         if (prueba::servidorRequerido()) FAIL() << "falta /usr/bin/chromium";

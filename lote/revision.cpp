@@ -729,6 +729,14 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
             revision.borradas = h.borradas;
             for (const auto& a : h.avisos) avisar(revision, a);
             escribirResumenes(resultado, entorno);
+            // Without its summary the folder would pass for a killed
+            // revision: en_curso.json says it ended, and why it has none.
+            if (resultado.resumen.empty()) {
+                conciliacion::EnCurso terminada{revision.inicio, revision.origen, revision.destino, {},
+                                                revision.fin,    revision.mensaje};
+                std::string error;
+                plataforma::publicarArchivo(enCurso, conciliacion::textoEnCurso(terminada), error);
+            }
         });
     for (const auto& a : historial.avisos) avisar(revision, a);
     resultado.finUltimaCompleta = historial.finUltimaCompleta;

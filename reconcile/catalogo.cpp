@@ -31,12 +31,15 @@ bool masNueva(const RevisionLeida& a, const std::string& nombreA, const Revision
 std::string textoEnCurso(const EnCurso& e) {
     nlohmann::ordered_json bases = nlohmann::ordered_json::array();
     for (const auto& b : e.bases) bases.push_back(plataforma::cp1252AUtf8(b));
-    return nlohmann::ordered_json{{"inicio", plataforma::cp1252AUtf8(e.inicio)},
-                                  {"origen", plataforma::cp1252AUtf8(e.origen)},
-                                  {"destino", plataforma::cp1252AUtf8(e.destino)},
-                                  {"bases", bases}}
-               .dump(2) +
-           "\n";
+    nlohmann::ordered_json j{{"inicio", plataforma::cp1252AUtf8(e.inicio)},
+                             {"origen", plataforma::cp1252AUtf8(e.origen)},
+                             {"destino", plataforma::cp1252AUtf8(e.destino)},
+                             {"bases", bases}};
+    if (e.terminada()) {
+        j["fin"] = plataforma::cp1252AUtf8(e.fin);
+        j["mensaje"] = plataforma::cp1252AUtf8(e.mensaje);
+    }
+    return j.dump(2) + "\n";
 }
 
 std::optional<EnCurso> leerEnCurso(std::string_view bytes) {
@@ -46,6 +49,12 @@ std::optional<EnCurso> leerEnCurso(std::string_view bytes) {
     for (auto [clave, destino] : {std::pair{"inicio", &e.inicio}, {"origen", &e.origen}, {"destino", &e.destino}}) {
         const auto it = j.find(clave);
         if (it == j.end() || !it->is_string()) return std::nullopt;
+        *destino = plataforma::utf8ACp1252(it->get<std::string>());
+    }
+    for (auto [clave, destino] : {std::pair{"fin", &e.fin}, {"mensaje", &e.mensaje}}) {
+        const auto it = j.find(clave);
+        if (it == j.end()) continue;
+        if (!it->is_string()) return std::nullopt;
         *destino = plataforma::utf8ACp1252(it->get<std::string>());
     }
     if (const auto it = j.find("bases"); it != j.end()) {
@@ -109,7 +118,7 @@ Catalogo leerCatalogo(const std::string& padre) {
         } else {
             cr.clase = cr.enUso ? CarpetaRevision::Clase::EnCurso : CarpetaRevision::Clase::Interrumpida;
         }
-        if (std::string bytes; !conResumen && plataforma::leerArchivo(enCarpeta(cr.ruta, archivoEnCurso), bytes))
+        if (std::string bytes; !cr.revision && plataforma::leerArchivo(enCarpeta(cr.ruta, archivoEnCurso), bytes))
             cr.enCurso = leerEnCurso(bytes);
         c.carpetas.push_back(std::move(cr));
     }

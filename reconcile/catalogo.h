@@ -28,6 +28,10 @@ inline constexpr std::string_view archivoEnCurso = "en_curso.json";
 struct EnCurso {
     std::string inicio, origen, destino;  // Windows-1252, like every text
     std::vector<std::string> bases;
+    // Set when the revision ran to its end but could not publish its
+    // summary: when it ended and why (empty while it runs).
+    std::string fin, mensaje;
+    bool terminada() const { return !fin.empty(); }
 };
 std::string textoEnCurso(const EnCurso& enCurso);
 std::optional<EnCurso> leerEnCurso(std::string_view bytes);

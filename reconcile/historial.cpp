@@ -314,7 +314,8 @@ Datos grafico(const std::vector<Json>& lineas) {
     return g;
 }
 
-// A folder a killed revision left: no summary, so no counts and no link.
+// A folder a killed revision left, or one whose summary could not be
+// published: no summary, so no counts and no link.
 Datos filaInterrumpida(const CarpetaRevision& c) {
     Datos d;
     const std::string inicio = c.enCurso ? utf8(c.enCurso->inicio) : std::string();
@@ -328,9 +329,12 @@ Datos filaInterrumpida(const CarpetaRevision& c) {
     d.set("destino", c.enCurso ? utf8(c.enCurso->destino) : std::string("—"));
     d.set("desde", std::string("—"));
     d.set("hasta", std::string("—"));
-    d.set("clase", "interrumpida");
-    d.set("estado", "Interrumpida");
-    d.set("pares", std::string("sin resumen: la revisión se cortó antes de escribirlo"));
+    // One that ran to its end but could not publish its summary says why.
+    const bool terminada = c.enCurso && c.enCurso->terminada();
+    d.set("clase", terminada ? "error" : "interrumpida");
+    d.set("estado", terminada ? "Sin resumen" : "Interrumpida");
+    d.set("pares", terminada ? "sin resumen: " + utf8(c.enCurso->mensaje)
+                             : std::string("sin resumen: la revisión se cortó antes de escribirlo"));
     for (const char* k :
          {"no_encontrados", "diferentes", "duplicados", "sobrantes", "pendientes", "nuevos", "persistentes", "resueltos"}) {
         d.set(k, std::string("—"));
@@ -387,7 +391,8 @@ std::string pagina(const std::vector<Json>& lineas, const Catalogo& catalogo, co
     for (std::size_t i = lineas.size(); i-- > 0;)
         filas.emplace_back(segundosUtc(texto(lineas[i], "inicio")).value_or(LLONG_MIN), fila(lineas[i], huecos[i]));
     for (const auto& c : catalogo.carpetas)
-        if (c.clase == CarpetaRevision::Clase::Interrumpida)
+        if (c.clase == CarpetaRevision::Clase::Interrumpida ||
+            (c.clase != CarpetaRevision::Clase::Revision && c.enCurso && c.enCurso->terminada()))
             filas.emplace_back(c.enCurso ? segundosUtc(utf8(c.enCurso->inicio)).value_or(LLONG_MIN) : LLONG_MIN,
                                filaInterrumpida(c));
     std::stable_sort(filas.begin(), filas.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -491,6 +496,11 @@ ResultadoHistorial actualizarHistorial(const std::string& padre, const RevisionN
         if ((c.revision = leerRevision(nueva.carpeta, error))) {
             c.clase = CarpetaRevision::Clase::Revision;
             catalogo.carpetas.push_back(std::move(c));
+        } else if (std::string bytes; plataforma::leerArchivo(enCarpeta(nueva.carpeta, archivoEnCurso), bytes)) {
+            // It ran to its end without a summary: the page says so, and why.
+            c.enCurso = leerEnCurso(bytes);
+            c.clase = CarpetaRevision::Clase::Ilegible;
+            if (c.enCurso && c.enCurso->terminada()) catalogo.carpetas.push_back(std::move(c));
         }
     }
     r.finUltimaCompleta = finUltimaCompleta(catalogo, nueva.origen, nueva.destino);

@@ -597,6 +597,12 @@ TEST_F(Revision, UnResumenQueNoSeEscribeEsUnError) {
             EXPECT_FALSE(fs::exists(json));
             EXPECT_TRUE(r.resumen.empty());
             EXPECT_EQ(prueba::contenido(r.carpeta + "/resumen.html").find("La réplica está completa"), std::string::npos);
+            // The history's page shows it ended without a summary, and why.
+            const std::string indice = prueba::contenido(e.dir.str() + "/indice.html");
+            const auto fila = indice.find(">revision<");
+            ASSERT_NE(fila, std::string::npos) << indice;
+            EXPECT_NE(indice.find("Sin resumen", fila), std::string::npos);
+            EXPECT_NE(indice.find("No queda espacio en el dispositivo", fila), std::string::npos);
         } else {
             EXPECT_EQ(nlohmann::json::parse(prueba::contenido(json))["estado_salida"], 2);
         }

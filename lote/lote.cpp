@@ -218,10 +218,17 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
         if (o.metricas) {
             const std::string padre = o.revision ? plataforma::carpetaPadre(plataforma::rutaAbsoluta(*o.revision))
                                                  : plataforma::rutaArchivo(directorio, "\\revisiones");
-            escribirMetricas(o, {o.origen, o.destino, o.reverificar.has_value(), conciliacion::salida::error,
+            // A re-check without --origen or --destino takes them from the
+            // revision it checks again: its figures are labelled with them.
+            std::string origen = o.origen, destino = o.destino, ignorado;
+            if (o.reverificar && (origen.empty() || destino.empty()))
+                if (const auto r = conciliacion::leerRevision(plataforma::rutaAbsoluta(*o.reverificar), ignorado)) {
+                    if (origen.empty()) origen = r->origen;
+                    if (destino.empty()) destino = r->destino;
+                }
+            escribirMetricas(o, {origen, destino, o.reverificar.has_value(), conciliacion::salida::error,
                                  segundosUtc(plataforma::textoIso8601(reloj.ahora())), nullptr,
-                                 conciliacion::finUltimaCompleta(conciliacion::leerCatalogo(padre), o.origen,
-                                                                 o.destino)});
+                                 conciliacion::finUltimaCompleta(conciliacion::leerCatalogo(padre), origen, destino)});
         }
         return 2;
     }

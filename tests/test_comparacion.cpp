@@ -437,6 +437,24 @@ TEST_F(Comparacion, MetricasParaUnMonitor) {
         if (l.empty() || l[0] == '#') continue;
         EXPECT_EQ(l.find(' ', l.find('}') + 2), std::string::npos) << l;
     }
+
+    // A re-check that cannot begin, its servers not given: its figures
+    // carry those of the revision it was to check again.
+    const auto resumenBuena = buena.salida.find("resumen: ");
+    ASSERT_NE(resumenBuena, std::string::npos) << buena.salida;
+    const std::string dirBuena = fs::path(buena.salida.substr(resumenBuena + 9, buena.salida.find('\n', resumenBuena) -
+                                                                                    resumenBuena - 9))
+                                     .parent_path()
+                                     .string();
+    const auto reverificacion = prueba::correrLote(
+        {"--reverificar", dirBuena, "--usuario", "admin", "--directorio", e.base() + "/no-existe", "--metricas", prom},
+        {{"AUTOREP_REGISTRO", reg}});
+    ASSERT_EQ(reverificacion.estado, 2) << reverificacion.error;
+    const std::string cuarta = prueba::contenido(prom);
+    EXPECT_NE(cuarta.find("autorep_revision_estado_salida{origen=\"" + e.servidorOrigen() + "\",destino=\"" +
+                          e.servidorDestino() + "\",clase=\"reverificacion\"} 2\n"),
+              std::string::npos)
+        << cuarta;
 }
 
 // Deletions the replica never applied, on type 31 (all equal in the

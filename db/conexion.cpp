@@ -197,7 +197,14 @@ void Conexion::conectar() {
 
         IProvider* proveedor = fb::maestro()->getDispatcher();
         fb::Manejador<IProvider, fb::SoltarReferencia> guardaProveedor(proveedor);
-        fb::Adjunto adjunto(proveedor->attachDatabase(&st, plataforma::cp1252AUtf8(ruta).c_str(), dpb.largo(), dpb.datos()));
+        const auto inicio = std::chrono::steady_clock::now();
+        fb::Adjunto adjunto;
+        try {
+            adjunto = fb::Adjunto(proveedor->attachDatabase(&st, plataforma::cp1252AUtf8(ruta).c_str(), dpb.largo(), dpb.datos()));
+        } catch (const FbException& e) {
+            throw fb::errorDe(e, parametros_.valorOVacio("Database"),
+                              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio));
+        }
 
         fb::Bloque tpb(IXpbBuilder::TPB);
         tpb->insertTag(&st, isc_tpb_read);

@@ -87,7 +87,10 @@ bool sinRespuesta(const FalloMotor& f) {
 #ifdef EHOSTDOWN
     if (f.errorSistema == EHOSTDOWN) return true;
 #endif
-    return contiene(f.texto, "timed out") || contiene(f.texto, "No route to host");
+    if (contiene(f.texto, "timed out") || contiene(f.texto, "No route to host")) return true;
+    // A refusal comes back within a round trip; a connect that the network
+    // holds for seconds found nobody to answer it.
+    return f.errorSistema == 0 && f.demora >= std::chrono::seconds(2);
 }
 
 // The file the engine names in `... for file "<ruta>"`; else the base's path.

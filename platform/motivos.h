@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,10 @@ struct FalloMotor {
     int errorSistema = 0;                // the system error it carried, 0 when none
     bool errorWindows = false;           // errorSistema is a Windows code, not an errno
     std::string texto;                   // the engine's whole text
+    // How long the attempt that failed took. A refused connection fails at
+    // once; one that waited seconds got no answer at all, which tells the two
+    // apart where the engine gives no system error (Firebird 3 on Linux).
+    std::chrono::milliseconds demora{0};
 };
 // A failure met on the database `base`, named by its path as the program
 // gave it (the server's part included).

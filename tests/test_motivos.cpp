@@ -104,6 +104,17 @@ TEST(Motivos, FallosDelMotor) {
          Causa::ConexionRechazada, "3051", ""},
         {"sin respuesta", {{isc_network_error, isc_net_connect_err}, ETIMEDOUT, false, "..."}, general,
          Causa::ServidorSinRespuesta, "srv2", ""},
+        // Firebird 3 on Linux gives no system error: the seconds the connect waited tell.
+        {"sin respuesta, sin error del sistema",
+         {{isc_network_error, isc_net_connect_err}, 0, false,
+          "Unable to complete network request to host \"srv2\".\r\n-Failed to establish a connection.",
+          std::chrono::milliseconds(6000)},
+         general, Causa::ServidorSinRespuesta, "srv2",
+         "el servidor srv2 no responde. Compruebe que srv2 est\xE1 encendido y se alcanza por la red, y que ning\xFAn "
+         "cortafuegos retiene el puerto 3050."},
+        {"rechazada al momento",
+         {{isc_network_error, isc_net_connect_err}, 0, false, "...", std::chrono::milliseconds(40)}, general,
+         Causa::ConexionRechazada, "srv2", ""},
         {"sin respuesta en Windows", {{isc_network_error, isc_net_connect_err}, 10060, true, "..."}, general,
          Causa::ServidorSinRespuesta, "srv2", ""},
         {"cortada en medio", {{isc_net_write_err}, 0, false, "Error writing data to the connection."}, general,

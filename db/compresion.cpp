@@ -119,8 +119,10 @@ bool servidorLocal(std::string_view servidor) {
 
 Decision decidirCompresion(const MedidaEnlace& m) {
     const std::string ida = plataforma::ansi("ida y vuelta de ") + milisegundos(m.idaYVuelta) + " ms";
-    if (m.megabits) {
-        const std::string ancho = megabitsTexto(*m.megabits) + " Mbit/s, " + ida;
+    // A floor under the threshold says nothing of the link: the round trip decides.
+    if (m.megabits && (!m.soloCota || *m.megabits >= megabitsEstrechos)) {
+        const std::string ancho = (m.soloCota ? plataforma::ansi("más de ") : std::string()) + megabitsTexto(*m.megabits) +
+                                  " Mbit/s, " + ida;
         if (*m.megabits < megabitsEstrechos) return {true, "enlace estrecho: " + ancho};
         return {false, (m.idaYVuelta >= idaYVueltaLenta ? "enlace ancho: " : plataforma::ansi("enlace rápido: ")) + ancho};
     }
@@ -140,10 +142,13 @@ std::vector<EleccionCompresion> eleccionesCompresion() {
 std::string textoElecciones(const std::vector<EleccionCompresion>& elecciones) {
     std::string r;
     for (const auto& e : elecciones) {
-        r += "compresion " + e.servidor + ": " + textoCompresion(e.pedida) + ", " +
-             (e.comprimida ? "activada" : "desactivada") + " (" + e.motivo + ")";
-        if (e.comprimida && e.aceptada)
-            r += *e.aceptada ? plataforma::ansi(", el servidor la aceptó") : plataforma::ansi(", el servidor no la aceptó");
+        r += "compresion " + e.servidor + ": " + textoCompresion(e.pedida) + ", ";
+        // Asked for and refused, the wire went as it was: off, and why.
+        if (e.comprimida && e.aceptada == false)
+            r += "desactivada (" + e.motivo + plataforma::ansi("; el servidor no la aceptó)");
+        else
+            r += std::string(e.comprimida ? "activada" : "desactivada") + " (" + e.motivo + ")" +
+                 (e.comprimida && e.aceptada ? plataforma::ansi(", el servidor la aceptó") : std::string());
         r += "\n";
     }
     return r;
@@ -201,8 +206,11 @@ void anotarMedida(const std::string& servidor, Compresion pedida, const MedidaEn
     e.decision = decidirCompresion(m);
     e.eleccion.servidor = servidor;
     e.eleccion.pedida = pedida;
-    e.eleccion.comprimida = e.decision->comprimir;
+    // The measuring connection itself goes uncompressed: only the next
+    // connections to the server follow the decision, and say so when they do.
     e.eleccion.motivo = e.decision->motivo;
+    if (e.decision->comprimir && !e.eleccion.comprimida)
+        e.eleccion.motivo += plataforma::ansi("; la conexión que midió el enlace no comprime y no hubo otra");
 }
 
 void anotarAceptacion(const std::string& servidor, Compresion pedida, bool aceptada) {

@@ -39,6 +39,9 @@ bool servidorLocal(std::string_view servidor);
 struct MedidaEnlace {
     std::chrono::microseconds idaYVuelta{0};
     std::optional<double> megabits;
+    // The rate is only a floor: the fetch took less than the round trip
+    // measured before it (the link is at least that wide).
+    bool soloCota = false;
 };
 
 // A fetch slower than this rate makes a link narrow: the run's bytes would
@@ -63,7 +66,7 @@ Decision decidirCompresion(const MedidaEnlace& m);
 struct EleccionCompresion {
     std::string servidor;
     Compresion pedida = Compresion::Auto;
-    bool comprimida = false;        // asked of the server
+    bool comprimida = false;        // asked of the server by a connection
     std::string motivo;             // why, in Spanish
     std::optional<bool> aceptada;   // what the server said, when asked
 };

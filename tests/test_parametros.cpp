@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "db/compresion.h"
 #include "db/parametros.h"
@@ -47,6 +48,49 @@ TEST(Parametros, LaLecturaIgnoraMayusculasYTomaLaPrimera) {
     EXPECT_EQ(p.valor("user_name"), "u");
     EXPECT_EQ(p.valor("USER_NAME"), "u");
     EXPECT_FALSE(p.valor("Password").has_value());
+}
+
+// What --estadisticas says of each server: what its connections did, never
+// what they would have done.
+TEST(Compresion, LoQueSeDiceDeCadaServidorEsLoQueHicieronSusConexiones) {
+    namespace d = autorep::bd::detalle;
+    using autorep::bd::Compresion;
+    const autorep::bd::MedidaEnlace estrecho{std::chrono::microseconds(20400), 9.8};
+    const struct {
+        const char* caso;
+        std::function<void()> conexiones;
+        std::string linea;
+    } casos[] = {
+        {"auto, solo la conexion que mide",
+         [&] {
+             d::planear("srv2", Compresion::Auto);
+             d::anotarMedida("srv2", Compresion::Auto, estrecho);
+         },
+         "compresion srv2: auto, desactivada (enlace estrecho: 9.8 Mbit/s, ida y vuelta de 20.4 ms; la conexi\xF3n que "
+         "midi\xF3 el enlace no comprime y no hubo otra)\n"},
+        {"auto, y otra que comprime",
+         [&] {
+             d::planear("srv2", Compresion::Auto);
+             d::anotarMedida("srv2", Compresion::Auto, estrecho);
+             d::planear("srv2", Compresion::Auto);
+             d::anotarAceptacion("srv2", Compresion::Auto, true);
+         },
+         "compresion srv2: auto, activada (enlace estrecho: 9.8 Mbit/s, ida y vuelta de 20.4 ms), el servidor la "
+         "acept\xF3\n"},
+        {"pedida y rechazada",
+         [&] {
+             d::planear("srv2", Compresion::Si);
+             d::anotarAceptacion("srv2", Compresion::Si, false);
+         },
+         "compresion srv2: si, desactivada (pedida; el servidor no la acept\xF3)\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        autorep::bd::olvidarEnlaces();
+        c.conexiones();
+        EXPECT_EQ(autorep::bd::textoElecciones(autorep::bd::eleccionesCompresion()), c.linea);
+    }
+    autorep::bd::olvidarEnlaces();
 }
 
 }  // namespace
@@ -110,6 +154,10 @@ TEST(Compresion, AutoLaPideSobreUnEnlaceEstrecho) {
         // The fetch's rate could not be measured: the round trip decides.
         {{microseconds(1900), std::nullopt}, false, "enlace r\xE1pido: ida y vuelta de 1.9 ms"},
         {{microseconds(2000), std::nullopt}, true, "enlace lento: ida y vuelta de 2.0 ms"},
+        // A fetch quicker than the round trip gives only a floor of the rate.
+        {{microseconds(900), 800.0, true}, false, "enlace r\xE1pido: m\xE1s de 800 Mbit/s, ida y vuelta de 0.9 ms"},
+        {{microseconds(20400), 30.0, true}, true, "enlace lento: ida y vuelta de 20.4 ms"},
+        {{microseconds(900), 30.0, true}, false, "enlace r\xE1pido: ida y vuelta de 0.9 ms"},
     };
     for (const auto& c : casos) {
         const auto d = autorep::bd::decidirCompresion(c.medida);

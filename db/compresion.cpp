@@ -119,12 +119,13 @@ bool servidorLocal(std::string_view servidor) {
 
 Decision decidirCompresion(const MedidaEnlace& m) {
     const std::string ida = plataforma::ansi("ida y vuelta de ") + milisegundos(m.idaYVuelta) + " ms";
-    // A floor under the threshold says nothing of the link: the round trip decides.
-    if (m.megabits && (!m.soloCota || *m.megabits >= megabitsEstrechos)) {
-        const std::string ancho = (m.soloCota ? plataforma::ansi("más de ") : std::string()) + megabitsTexto(*m.megabits) +
-                                  " Mbit/s, " + ida;
+    // Wide far away, or fast near by.
+    const std::string noEstrecho = m.idaYVuelta >= idaYVueltaLenta ? "enlace ancho: " : plataforma::ansi("enlace rápido: ");
+    if (m.sinDemora) return {false, noEstrecho + plataforma::ansi("64 KB en menos de una ida y vuelta, ") + ida};
+    if (m.megabits) {
+        const std::string ancho = megabitsTexto(*m.megabits) + " Mbit/s, " + ida;
         if (*m.megabits < megabitsEstrechos) return {true, "enlace estrecho: " + ancho};
-        return {false, (m.idaYVuelta >= idaYVueltaLenta ? "enlace ancho: " : plataforma::ansi("enlace rápido: ")) + ancho};
+        return {false, noEstrecho + ancho};
     }
     // Without the rate, a long round trip is taken for a narrow link, as
     // most are.

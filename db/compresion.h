@@ -39,9 +39,10 @@ bool servidorLocal(std::string_view servidor);
 struct MedidaEnlace {
     std::chrono::microseconds idaYVuelta{0};
     std::optional<double> megabits;
-    // The rate is only a floor: the fetch took less than the round trip
-    // measured before it (the link is at least that wide).
-    bool soloCota = false;
+    // The fetch took no longer than the round trip measured before it: its
+    // bytes cost the link nothing that can be told from the jitter, which
+    // makes it wide, though by no figure.
+    bool sinDemora = false;
 };
 
 // A fetch slower than this rate makes a link narrow: the run's bytes would

@@ -142,18 +142,12 @@ MedidaEnlace medirEnlace(IAttachment* adjunto, ITransaction* transaccion, unsign
     fb::Cursor cursor(sentencia->openCursor(&st, transaccion, nullptr, nullptr, meta.get(), 0));
     while (cursor->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
     }
-    const auto busqueda = std::chrono::duration<double>(Reloj::now() - inicio).count();
-    const auto transferencia = busqueda - std::chrono::duration<double>(ida).count();
+    const auto transferencia = std::chrono::duration<double>(Reloj::now() - inicio - ida).count();
     cursor.cerrarOFallar();
     sentencia.cerrarOFallar();
-    // A fetch quicker than the round trip before it (the jitter of a loaded
-    // machine) leaves the rate of the whole fetch, a floor.
-    if (transferencia > 0) {
-        m.megabits = bytes * 8 / transferencia / 1e6;
-    } else if (busqueda > 0) {
-        m.megabits = bytes * 8 / busqueda / 1e6;
-        m.soloCota = true;
-    }
+    // A fetch no slower than the round trip before it leaves no rate to tell.
+    if (transferencia > 0) m.megabits = bytes * 8 / transferencia / 1e6;
+    else m.sinDemora = true;
     return m;
 }
 

@@ -154,10 +154,10 @@ TEST(Compresion, AutoLaPideSobreUnEnlaceEstrecho) {
         // The fetch's rate could not be measured: the round trip decides.
         {{microseconds(1900), std::nullopt}, false, "enlace r\xE1pido: ida y vuelta de 1.9 ms"},
         {{microseconds(2000), std::nullopt}, true, "enlace lento: ida y vuelta de 2.0 ms"},
-        // A fetch quicker than the round trip gives only a floor of the rate.
-        {{microseconds(900), 800.0, true}, false, "enlace r\xE1pido: m\xE1s de 800 Mbit/s, ida y vuelta de 0.9 ms"},
-        {{microseconds(20400), 30.0, true}, true, "enlace lento: ida y vuelta de 20.4 ms"},
-        {{microseconds(900), 30.0, true}, false, "enlace r\xE1pido: ida y vuelta de 0.9 ms"},
+        // A fetch no slower than the round trip: wide, by no figure.
+        {{microseconds(25500), std::nullopt, true}, false,
+         "enlace ancho: 64 KB en menos de una ida y vuelta, ida y vuelta de 25.5 ms"},
+        {{microseconds(900), std::nullopt, true}, false, "enlace r\xE1pido: 64 KB en menos de una ida y vuelta"},
     };
     for (const auto& c : casos) {
         const auto d = autorep::bd::decidirCompresion(c.medida);

@@ -152,6 +152,12 @@ Motivo redactar(Causa causa, const Servidor& s, const std::string& archivo) {
                     local ? ansi("Ábrala a través del servidor (servidor:/ruta) en lugar de su ruta local, o cierre el "
                                  "programa que la tiene abierta.")
                           : ansi("Cierre el programa que la tiene abierta en ") + s.equipo + ansi(" y vuelva a intentarlo.")};
+        case Causa::OtroServicio:
+            return {causa,
+                    servidor + ansi(" rechazó la conexión") + (s.puerto.empty() ? std::string() : ansi(" en el puerto ") + s.puerto) +
+                        ansi(": lo que responde allí no es un servidor de Firebird que atienda a este cliente"),
+                    ansi("Compruebe el puerto de la ruta (servidor/puerto:ruta): es el del servicio de Firebird en ") +
+                        equipo + ansi(" (3050 si no se indica), no el de otro programa.")};
         case Causa::ProtocoloIncompatible:
             return {causa, servidor + ansi(" rechazó el protocolo o la versión de este cliente de Firebird"),
                     ansi("Use el cliente de Firebird 3 con un servidor 3 o posterior, y que WireCrypt de firebird.conf "
@@ -298,9 +304,11 @@ Motivo motivoDelMotor(const FalloMotor& f, const std::string& base) {
                 : delSistema == Causa::EnUso      ? Causa::BaseEnUso
                                                   : Causa::Otra;
     } else if (tiene(isc_no_priv) && contiene(f.texto, "access to database")) causa = Causa::BaseSinPermiso;
-    else if (tiene(isc_connect_reject) || tiene(isc_bad_protocol) || tiene(isc_wirecrypt_incompatible) ||
-             tiene(isc_miss_wirecrypt))
+    else if (tiene(isc_bad_protocol) || tiene(isc_wirecrypt_incompatible) || tiene(isc_miss_wirecrypt))
         causa = Causa::ProtocoloIncompatible;
+    // The remote end took the connection but answered no protocol this
+    // client speaks: most often a port that belongs to another program.
+    else if (tiene(isc_connect_reject)) causa = Causa::OtroServicio;
     if (causa == Causa::Otra) return {Causa::Otra, {}, {}};
     return redactar(causa, servidorDe(base), archivoDe(f.texto, base));
 }

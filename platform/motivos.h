@@ -33,7 +33,8 @@ enum class Causa : std::uint8_t {
     BaseSinPermiso,         // the engine may not open the file
     UsuarioOClave,          // user name or password refused
     BaseEnUso,              // another engine or process holds the file
-    ProtocoloIncompatible,  // the server refused this client's protocol or version
+    OtroServicio,           // what answers on the port is no Firebird server this client can speak to
+    ProtocoloIncompatible,  // the server refused this client's protocol or wire encryption
     FormatoIncompatible,    // the database's on-disk structure is another version's
 };
 

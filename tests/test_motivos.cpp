@@ -148,8 +148,11 @@ TEST(Motivos, FallosDelMotor) {
           "I/O error during \"lock\" operation for file \"" + local +
               "\"\r\n-Database already opened with engine instance, incompatible with current"},
          local, Causa::BaseEnUso, local, ""},
-        {"protocolo", {{isc_connect_reject}, 0, false, "connection rejected by remote interface"}, general,
-         Causa::ProtocoloIncompatible, "srv2", ""},
+        {"otro servicio en el puerto", {{isc_connect_reject}, 0, false, "connection rejected by remote interface"},
+         otroPuerto, Causa::OtroServicio, "srv2",
+         "el servidor srv2 rechaz\xF3 la conexi\xF3n en el puerto 3051: lo que responde all\xED no es un servidor de Firebird "
+         "que atienda a este cliente. Compruebe el puerto de la ruta (servidor/puerto:ruta): es el del servicio de Firebird "
+         "en srv2 (3050 si no se indica), no el de otro programa."},
         {"cifrado", {{isc_wirecrypt_incompatible}, 0, false, "Incompatible wire encryption levels"}, general,
          Causa::ProtocoloIncompatible, "srv2", ""},
         {"formato", {{isc_io_error, isc_wrong_ods}, 0, false, "unsupported on-disk structure for file \"" + local + "\""},

@@ -91,6 +91,24 @@ Compresion compresionPorDefecto() {
 }
 
 std::string servidorDeRuta(std::string_view ruta) {
+    // inet://equipo:puerto/ruta: the same server as equipo/puerto:ruta.
+    for (std::string_view esquema : {"inet://", "inet4://", "inet6://"}) {
+        if (ruta.substr(0, esquema.size()) != esquema) continue;
+        const std::string_view resto = ruta.substr(esquema.size());
+        const std::string_view lugar = resto.substr(0, resto.find('/'));
+        const auto dosPuntos = lugar.rfind(':');
+        if (dosPuntos == std::string_view::npos || lugar.find(']', dosPuntos) != std::string_view::npos)
+            return lugar.empty() ? std::string("localhost") : std::string(lugar);
+        const std::string_view equipo = lugar.substr(0, dosPuntos);
+        return (equipo.empty() ? std::string("localhost") : std::string(equipo)) + "/" +
+               std::string(lugar.substr(dosPuntos + 1));
+    }
+    // \\equipo\ruta: named pipes, another way to the server.
+    if (ruta.substr(0, 2) == "\\\\") {
+        const auto barra = ruta.find('\\', 2);
+        if (barra == std::string_view::npos || barra == 2) return {};
+        return std::string(ruta.substr(0, barra));
+    }
     // An IPv6 address in brackets holds colons of its own.
     std::size_t desde = 0;
     if (!ruta.empty() && ruta.front() == '[') {
@@ -107,8 +125,13 @@ std::string servidorDeRuta(std::string_view ruta) {
 }
 
 bool servidorLocal(std::string_view servidor) {
-    // The port or service after the host goes.
+    // The port or service after the host goes, and named pipes' leading
+    // backslashes; "." is this machine's pipe.
     std::string_view host = servidor;
+    if (host.substr(0, 2) == "\\\\") {
+        host.remove_prefix(2);
+        if (host == ".") return true;
+    }
     if (!host.empty() && host.front() == '[') {
         host = host.substr(0, host.find(']') + 1);
     } else if (const auto barra = host.find('/'); barra != std::string_view::npos) {

@@ -24,12 +24,13 @@ void ponerCompresionPorDefecto(Compresion c);
 Compresion compresionPorDefecto();
 
 // The server a database path goes through ("srv2", "10.0.0.5/3051",
-// "[::1]"): the text before the colon that ends it. Empty for a local path
+// "[::1]"): the text before the colon that ends it; for inet://equipo:puerto/
+// the same "equipo/puerto", and for named pipes "\\\\equipo". Empty for a local path
 // ("/datos/...", "C:\datos\..."), which opens the database in embedded mode,
 // with no wire to compress.
 std::string servidorDeRuta(std::string_view ruta);
 // Whether that server is this machine by its name: "localhost" or a loopback
-// address (127.x.x.x, [::1]), with or without a port. Auto never compresses
+// address (127.x.x.x, [::1]), with or without a port, or the local pipe "\\\\.". Auto never compresses
 // there, whatever a loaded machine's round trips say; a tunnel to another
 // machine through a local port looks the same, and needs "si".
 bool servidorLocal(std::string_view servidor);

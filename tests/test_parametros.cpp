@@ -128,12 +128,24 @@ TEST(Compresion, ElServidorDeUnaRuta) {
         {"demo/datos/001/quorix.fdb", ""},
         {"/erp/a:b/general.fdb", ""},
         {"", ""},
+        // The same server, by another form of its path.
+        {"inet://srv2:3051/erp/x.fdb", "srv2/3051"},
+        {"inet://srv2/C:\\ERP\\x.fdb", "srv2"},
+        {"inet4://10.0.0.5//erp/x.fdb", "10.0.0.5"},
+        {"inet6://[::1]:3051/erp/x.fdb", "[::1]/3051"},
+        {"inet6://[fe80::1]/erp/x.fdb", "[fe80::1]"},
+        {"inet://localhost:3051/erp/x.fdb", "localhost/3051"},
+        {"inet:///erp/x.fdb", "localhost"},
+        {"\\\\srv2\\C:\\ERP\\x.fdb", "\\\\srv2"},
+        {"\\\\\\x.fdb", ""},
     };
     for (const auto& [ruta, servidor] : casos) EXPECT_EQ(autorep::bd::servidorDeRuta(ruta), servidor) << ruta;
 
-    for (const char* local : {"localhost", "LocalHost/3050", "127.0.0.1", "127.0.0.1/40123", "127.1.2.3", "[::1]", "[::1]/3051"})
+    for (const char* local : {"localhost", "LocalHost/3050", "127.0.0.1", "127.0.0.1/40123", "127.1.2.3", "[::1]", "[::1]/3051",
+                              "\\\\.", "\\\\localhost"})
         EXPECT_TRUE(autorep::bd::servidorLocal(local)) << local;
-    for (const char* remoto : {"srv2", "10.0.0.5/3051", "192.0.2.2", "[fe80::1]", "localhost2", "1270.0.0.1", "srv/127.0.0.1"})
+    for (const char* remoto : {"srv2", "10.0.0.5/3051", "192.0.2.2", "[fe80::1]", "localhost2", "1270.0.0.1", "srv/127.0.0.1",
+                               "\\\\srv2"})
         EXPECT_FALSE(autorep::bd::servidorLocal(remoto)) << remoto;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
+#include "platform/texto.h"
 
 namespace autorep::plataforma {
 
@@ -139,10 +140,16 @@ Motivo redactar(Causa causa, const Servidor& s, const std::string& archivo) {
         case Causa::ConexionCerrada:
             return {causa, servidor + ansi(" cerró la conexión: la base se apagó o un administrador la cortó"),
                     ansi("Espere a que la base vuelva a estar en línea y vuelva a correr.")};
-        case Causa::BaseNoExiste:
+        case Causa::BaseNoExiste: {
+            // The general database's path holds no company code.
+            const auto barra = archivo.find_last_of("/\\");
+            const std::string nombre = barra == std::string::npos ? archivo : archivo.substr(barra + 1);
+            const bool general = igualesSinMayusculas(nombre, "general.fdb");
             return {causa, ansi("no se encontró el archivo o la ruta ") + archivo,
-                    ansi("Compruebe el servidor y el código de la compañía, que forman la ruta de la base") +
+                    (general ? ansi("Compruebe el servidor, que forma la ruta de la base")
+                             : ansi("Compruebe el servidor y el código de la compañía, que forman la ruta de la base")) +
                         (local ? std::string(".") : ansi(", y que la base está en esa ruta de ") + s.equipo + ".")};
+        }
         case Causa::BaseSinPermiso:
             return {causa, ansi("el motor de Firebird no tiene permiso para abrir el archivo ") + archivo,
                     (local ? ansi("Dé al usuario que corre el programa") : ansi("Dé al usuario del servicio de Firebird en ") + s.equipo) +

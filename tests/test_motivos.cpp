@@ -132,6 +132,18 @@ TEST(Motivos, FallosDelMotor) {
           "I/O error during \"open\" operation for file \"/erp/datos/general.fdb\"\r\n-Error while trying to open "
           "file\r\n-No such file or directory"},
          general, Causa::BaseNoExiste, "/erp/datos/general.fdb", ""},
+        {"base general que no existe",
+         {{isc_io_error, isc_io_open_err}, ENOENT, false,
+          "I/O error during \"open\" operation for file \"/erp/datos/GENERAL.FDB\"\r\n-Error while trying to open file"},
+         "srv2:/erp/datos/GENERAL.FDB", Causa::BaseNoExiste, "/erp/datos/GENERAL.FDB",
+         "no se encontr\xF3 el archivo o la ruta /erp/datos/GENERAL.FDB. Compruebe el servidor, que forma la ruta de la "
+         "base, y que la base est\xE1 en esa ruta de srv2."},
+        {"base de una compania que no existe",
+         {{isc_io_error, isc_io_open_err}, ENOENT, false,
+          "I/O error during \"open\" operation for file \"/erp/datos/003/quorix.fdb\""},
+         "srv2:/erp/datos/003/quorix.fdb", Causa::BaseNoExiste, "/erp/datos/003/quorix.fdb",
+         "no se encontr\xF3 el archivo o la ruta /erp/datos/003/quorix.fdb. Compruebe el servidor y el c\xF3" "digo de la "
+         "compa\xF1\xED" "a, que forman la ruta de la base, y que la base est\xE1 en esa ruta de srv2."},
         {"base que no existe en Windows",
          {{isc_io_error, isc_io_open_err}, 2, true, "I/O error during \"CreateFile (open)\" operation for file \"C:\\ERP\""},
          otroPuerto, Causa::BaseNoExiste, "C:\\ERP", ""},

@@ -38,6 +38,8 @@ Medida correrLote(const std::vector<std::string>& argumentos, const std::string&
     m.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     m.estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
     m.memoriaMiB = uso.ru_maxrss / 1024;
+    m.cpu = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+            static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
     m.error = prueba::leerArchivo(salida + ".err");
     return m;
 }

@@ -13,6 +13,7 @@ namespace autorep::bench {
 struct Medida {
     int estado = -1;
     double segundos = 0;
+    double cpu = 0;  // seconds of processor the program itself used, user and system
     long memoriaMiB = 0;
     std::string error;  // what it wrote on standard error
 };

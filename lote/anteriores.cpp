@@ -67,6 +67,7 @@ Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const concili
             filas = conciliacion::leerHallazgos(par->hallazgos, error);
         Anterior a;
         a.carpeta = revision->carpeta;
+        a.inicio = revision->inicio;
         a.inicioUtc = revision->inicioUtc;
         if (!filas) {
             avisos.push_back(ansi("No se comparó ") + nombrePar(p.compania, p.tipo) + ansi(" con la revisión ") +
@@ -131,6 +132,7 @@ Reverificacion prepararReverificacion(const std::string& dir) {
         p.tipo = par.tipo;
         Anterior a;
         a.carpeta = carpeta;
+        a.inicio = revision->inicio;
         a.inicioUtc = revision->inicioUtc;
         a.documentos = conciliacion::HallazgosAnteriores(*filas);
         a.filas = std::move(*filas);

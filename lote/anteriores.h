@@ -23,6 +23,7 @@ ClavePar claveDe(const conciliacion::ParRevision& par);
 // A pair's findings in the revision it is compared with.
 struct Anterior {
     std::string carpeta;  // that revision's folder
+    std::string inicio;  // when that revision began, ISO 8601 with its offset
     long long inicioUtc = 0;
     bool legible = true;  // false: its findings could not be read, and the pair goes uncompared
     std::vector<conciliacion::Hallazgo> filas;  // every finding, as its file lists them

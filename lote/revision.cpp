@@ -15,6 +15,7 @@
 #include "ctrlaccesoautorep/enomanejada.h"
 #include "ctrlaccesoautorep/traduccion.h"
 #include "lote/anteriores.h"
+#include "lote/arrastre.h"
 #include "lote/par.h"
 #include "platform/bloqueo.h"
 #include "platform/cp1252.h"
@@ -357,30 +358,40 @@ private:
                                              entorno_.esperaReporte, [&] { return carpeta; }};
         corrida.conservarConexiones = true;
         corrida.busquedasLibres = &busquedas;
-        // Every finding goes to the pair's findings file, and its document to
-        // the set the revision before is compared with; of the documents found
-        // there, those this run looks up on both sides.
+        // Every finding goes to the pair's findings file, with since when its
+        // document is found, and its document to the set the revision before
+        // is compared with; of the documents found there, those this run
+        // looks up on both sides, and those it finds gone from the origin.
         const auto anterior = anteriores_.find(claveDe(p));
         const Anterior* antes = anterior == anteriores_.end() ? nullptr : &anterior->second;
+        const auto& revision = resultado_.revision;
         std::string lineas;
-        std::unordered_set<std::string> documentos, revisados;
+        std::unordered_set<std::string> documentos, revisados, sinOrigen;
         auto conteo = conteo_;
         conteo.anotarHallazgo = [&](const conciliacion::Hallazgo& h) {
-            lineas += conciliacion::lineaHallazgo(h);
+            conciliacion::Hallazgo anotado = h;
+            seguir(anotado, antes, revision.inicio);
+            anotado.arrastrado = fueraDelRango(h, revision.desde, revision.hasta);
+            lineas += conciliacion::lineaHallazgo(anotado);
             documentos.insert(h.codigo);
         };
-        if (antes)
+        if (antes) {
             conteo.anotarFila = [&](const std::string& codigo) {
                 if (antes->documentos.contiene(codigo)) revisados.insert(codigo);
             };
+            conteo.anotarSinOrigen = [&](const std::string& codigo) {
+                if (antes->documentos.contiene(codigo)) sinOrigen.insert(codigo);
+            };
+        }
         auto entradas = entradasPar(o_, valores_, *lista_.buscar(p.compania), p.companiaDestino,
                                     std::to_string(p.tipo), conteo);
         // A re-check reads only the audit rows of the findings it checks again.
         if (reverificando_) {
-            std::vector<conciliacion::FilaBuscada> filas;
-            if (antes)
-                for (const auto& h : antes->filas) filas.push_back({h.idDoc, h.codigo, h.oper, h.momento});
-            entradas.soloFilas = std::move(filas);
+            FilasPedidas pedidas;
+            if (antes) pedidas = filasReverificadas(*antes, o_.desde, o_.hasta);
+            entradas.desde->fecha = pedidas.desde;
+            entradas.hasta->fecha = pedidas.hasta;
+            entradas.soloFilas = std::move(pedidas.filas);
         }
         std::size_t filasAuditoria = 0;
         corrida.filasAuditoria = &filasAuditoria;
@@ -390,9 +401,13 @@ private:
         // do the whole lines its report holds.
         try {
             conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, corrida, p.resumen);
-            p.estado = conciliacion::estadoDe(p.resumen);
-            guardarHallazgos(p, carpeta, lineas);
-            comparar(p, antes, documentos, revisados);
+            if (antes && antes->legible && !reverificando_)
+                arrastrar(p, *antes, revisados, DbCia, DBEnvio, corrida, conteo, carpeta);
+            if (p.error.empty()) {
+                p.estado = conciliacion::estadoDe(p);
+                guardarHallazgos(p, carpeta, lineas);
+                comparar(p, antes, documentos, revisados, sinOrigen);
+            }
         } catch (const conciliacion::CorridaInterrumpida& e) {
             p.error = e.what();
             p.incompleto = true;
@@ -414,6 +429,43 @@ private:
         return explicado && !explicado->original().empty() ? std::string(e.what()) : acceso::traducirMensaje(e.what());
     }
 
+    // The earlier findings whose audit rows have left the range are looked
+    // up again, within the pair, by a run restricted to their rows, into a
+    // report of their own: the pair's report keeps the very lines a single
+    // run of its range writes. Their findings join the pair's list. A
+    // failure here leaves the pair in error, with what it counted.
+    void arrastrar(ParRevision& p, const Anterior& antes, const std::unordered_set<std::string>& revisados,
+                   bd::Conexion& DbCia, bd::Conexion& DBEnvio, const conciliacion::EntornoCorrida& corrida,
+                   const conciliacion::Conteo& conteo, const std::string& carpeta) {
+        auto pedidas = filasArrastradas(antes, revisados, o_.desde, o_.hasta);
+        if (pedidas.filas.empty()) return;
+        p.arrastrados = pedidas.documentos;
+        auto entradas = entradasPar(o_, valores_, *lista_.buscar(p.compania), p.companiaDestino,
+                                    std::to_string(p.tipo), conteo);
+        entradas.desde->fecha = pedidas.desde;
+        entradas.hasta->fecha = pedidas.hasta;
+        entradas.soloFilas = std::move(pedidas.filas);
+        auto entorno = corrida;
+        const std::string ruta =
+            plataforma::rutaArchivo(carpeta, "\\" + conciliacion::nombreArchivoArrastrados(p.tipo));
+        entorno.rutaReporte = [ruta] { return ruta; };
+        p.arrastre.emplace();
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto medir = [&] {
+            p.segundosArrastre = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        try {
+            conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, *p.arrastre);
+        } catch (const conciliacion::CorridaInterrumpida&) {
+            medir();
+            throw;
+        } catch (const std::exception& e) {
+            registrar_(e);
+            p.error = ansi("No se pudieron volver a verificar los hallazgos anteriores fuera del período: ") + mensajeDe(e);
+        }
+        medir();
+    }
+
     void avisar(std::string aviso) {
         const std::lock_guard<std::mutex> cerrojo(avisos_);
         resultado_.revision.avisos.push_back(std::move(aviso));
@@ -432,24 +484,29 @@ private:
     }
 
     // New, persistent, resolved and not verified documents beside the same
-    // pair of the revision it is compared with; the listed findings marked,
-    // the persistent first.
+    // pair of the revision it is compared with; the listed findings (the
+    // range's and the carried ones') marked, with since when they are found.
     void comparar(ParRevision& p, const Anterior* antes, const std::unordered_set<std::string>& documentos,
-                  const std::unordered_set<std::string>& revisados) {
+                  const std::unordered_set<std::string>& revisados, const std::unordered_set<std::string>& sinOrigen) {
+        const auto& revision = resultado_.revision;
+        for (auto* lista : {&p.resumen.hallazgos, p.arrastre ? &p.arrastre->hallazgos : nullptr})
+            if (lista)
+                for (auto& h : *lista) {
+                    seguir(h, antes, revision.inicio);
+                    h.arrastrado = fueraDelRango(h, revision.desde, revision.hasta);
+                }
         if (!antes) {
             p.nuevoEnLaHistoria = !o_.sinComparar && !reverificando_;
             return;
         }
         if (!antes->legible) return;
-        p.comparacion = antes->documentos.comparar(documentos, revisados);
+        p.comparacion = antes->documentos.comparar(documentos, revisados, sinOrigen);
         p.comparadaCon = antes->carpeta;
-        auto& lista = p.resumen.hallazgos;
-        for (auto& h : lista)
-            h.marca = antes->documentos.contiene(h.codigo) ? conciliacion::Hallazgo::Marca::Persistente
-                                                           : conciliacion::Hallazgo::Marca::Nuevo;
-        std::stable_partition(lista.begin(), lista.end(), [](const conciliacion::Hallazgo& h) {
-            return h.marca == conciliacion::Hallazgo::Marca::Persistente;
-        });
+        for (auto* lista : {&p.resumen.hallazgos, p.arrastre ? &p.arrastre->hallazgos : nullptr})
+            if (lista)
+                for (auto& h : *lista)
+                    h.marca = antes->documentos.contiene(h.codigo) ? conciliacion::Hallazgo::Marca::Persistente
+                                                                   : conciliacion::Hallazgo::Marca::Nuevo;
     }
 
     const OpcionesLote& o_;

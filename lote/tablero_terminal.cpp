@@ -8,6 +8,8 @@
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
 #include "platform/texto.h"
+#include "reconcile/formato.h"
+#include "reconcile/reglas.h"
 
 namespace autorep::lote {
 
@@ -111,20 +113,44 @@ void TableroTerminal::terminar(const ParRevision& p) {
 
 std::string tablaRevision(const conciliacion::Revision& v) {
     // Built in Windows-1252, one byte a letter, so the widths line up; each
-    // column as wide as its widest cell.
-    // Headers short enough that ordinary counts keep the table within 100 columns.
-    std::vector<std::vector<std::string>> filas = {{"compañía", "destino", "tipo", "estado", "filas", "lín.", "iguales",
-                                                    "dif.", "faltan", "pend.", "dupl.", "sobran", "sin or.", "seg."}};
+    // column as wide as its widest cell. The destination company shares the
+    // company's column when it differs ("001=002", as --compania-destino
+    // writes it), the type its code and a short name, and headers and states
+    // are short, so that ordinary counts keep the table within 100 columns.
+    std::vector<std::vector<std::string>> filas = {{"compañía", "tipo", "estado", "filas", "lín.", "iguales", "dif.",
+                                                    "faltan", "pend.", "dupl.", "sobran", "sin or.", "seg."}};
     for (auto& celda : filas[0]) celda = plataforma::ansi(celda);
+    auto cuentas = [](const conciliacion::Resumen& s) {
+        return std::vector<std::string>{std::to_string(s.registros), std::to_string(s.lineas), std::to_string(s.iguales),
+                                        std::to_string(s.diferentes), std::to_string(s.noEncontrados),
+                                        std::to_string(s.pendientes), std::to_string(s.duplicados),
+                                        s.borradosRevisados ? std::to_string(s.sobrantes) : "-", std::to_string(s.sinOrigen)};
+    };
+    // The codes right-aligned, so that the names start in one column.
+    std::size_t digitos = 0;
+    for (const auto& p : v.pares) digitos = std::max(digitos, std::to_string(p.tipo).size());
     for (const auto& p : v.pares) {
-        const auto& s = p.resumen;
         const auto estado = !p.error.empty() ? ParRevision::Estado::Error : p.estado;
-        filas.push_back({plataforma::textoVisible(p.compania), plataforma::textoVisible(p.companiaDestino),
-                         std::to_string(p.tipo), std::string(conciliacion::nombreEstado(estado)),
-                         std::to_string(s.registros), std::to_string(s.lineas), std::to_string(s.iguales),
-                         std::to_string(s.diferentes), std::to_string(s.noEncontrados), std::to_string(s.pendientes),
-                         std::to_string(s.duplicados), s.borradosRevisados ? std::to_string(s.sobrantes) : "-",
-                         std::to_string(s.sinOrigen), formato("%.1f", p.segundos)});
+        std::string compania = plataforma::textoVisible(p.compania);
+        if (p.companiaDestino != p.compania) compania += "=" + plataforma::textoVisible(p.companiaDestino);
+        const std::string nombre(conciliacion::nombreCortoTipo(p.tipo));
+        std::vector<std::string> fila = {
+            compania,
+            std::string(digitos - std::to_string(p.tipo).size(), ' ') + std::to_string(p.tipo) +
+                (nombre.empty() ? "" : " " + plataforma::ansi(nombre)),
+            estado == ParRevision::Estado::SinMovimientos ? plataforma::ansi("Sin movim.")
+                                                          : std::string(conciliacion::nombreEstado(estado))};
+        for (auto& c : cuentas(p.resumen)) fila.push_back(std::move(c));
+        fila.push_back(formato("%.1f", p.segundos));
+        filas.push_back(std::move(fila));
+        // The earlier findings it checked again, with their own counts.
+        if (p.arrastre) {
+            std::vector<std::string> arrastre = {
+                "", "+ " + plataforma::ansi(conciliacion::plural(p.arrastrados, "anterior", "anteriores")), ""};
+            for (auto& c : cuentas(*p.arrastre)) arrastre.push_back(std::move(c));
+            arrastre.push_back("");
+            filas.push_back(std::move(arrastre));
+        }
     }
     std::vector<std::size_t> anchos(filas[0].size(), 0);
     for (const auto& f : filas)
@@ -135,7 +161,7 @@ std::string tablaRevision(const conciliacion::Revision& v) {
         for (std::size_t c = 0; c < f.size(); ++c) {
             const std::string relleno(anchos[c] - f[c].size(), ' ');
             // Codes and the state to the left, counts to the right.
-            linea += (c > 0 ? " " : "") + (c < 4 ? f[c] + relleno : relleno + f[c]);
+            linea += (c > 0 ? " " : "") + (c < 3 ? f[c] + relleno : relleno + f[c]);
         }
         while (!linea.empty() && linea.back() == ' ') linea.pop_back();
         r += linea + "\n";

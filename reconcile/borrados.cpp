@@ -69,7 +69,8 @@ void Borrados::leer(bd::Conexion& DbCia, const std::string& tipo, const platafor
     };
     auto exigirColumnas = [&] {
         for (std::string_view c : columnasAuditoria) columna(c);
-        for (std::string_view c : {"AUDI_FECHA", "AUDI_HORA", "TIDO_COD", "AUDI_OPER", "AUDI_IDDOC", "AUDI_COD"})
+        for (std::string_view c :
+             {"AUDI_FECHA", "AUDI_HORA", "TIDO_COD", "AUDI_OPER", "AUDI_IDDOC", "AUDI_COD", "AUDI_USUARIO", "AUDI_ENVIO"})
             i.push_back(columna(c));
     };
     DbCia.recorrer(sql, {}, [&](const std::vector<bd::Valor>& v) {
@@ -79,7 +80,8 @@ void Borrados::leer(bd::Conexion& DbCia, const std::string& tipo, const platafor
         if (soloFilas && !buscadas.count({f.idDoc, f.codigo, f.momento})) return;
         ++leidas_;
         if (conteo_.anotarFila) conteo_.anotarFila(f.codigo);
-        ultimos_[f.codigo] = {f.idDoc, f.fecha, f.momento, false};
+        ultimos_[f.codigo] = {f.idDoc, f.fecha, f.momento, false, textoLeido(v[i[6]], regional_),
+                              textoLeido(v[i[7]], regional_)};
     }, &columnas);
     if (i.empty()) exigirColumnas();
 }
@@ -140,6 +142,8 @@ void Borrados::juzgar(bd::Conexion& DbCia, bd::Conexion& DBEnvio, Resumen& resum
         h.idDoc = b.idDoc;
         h.oper = "D";
         h.momento = b.momento;
+        h.usuario = b.usuario;
+        h.envio = b.envio;
         ++(h.pendiente ? resumen.pendientes : resumen.sobrantes);
         anotarHallazgo(std::move(h), resumen);
     }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ private:
         std::string fecha;  // AUDI_FECHA as date text
         plataforma::FechaHora momento;
         bool volvio = false;  // a later 'I' or 'U' row of the same code
+        std::optional<std::string> usuario, envio;  // AUDI_USUARIO, AUDI_ENVIO as read
     };
     bool enVentana(const plataforma::FechaHora& momento) const;
     void anotarHallazgo(Hallazgo h, Resumen& resumen) const;

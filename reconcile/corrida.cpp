@@ -103,7 +103,7 @@ void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida&
 void leerAuditoria(bd::Conexion& DbCia, const std::string& consulta, const EntornoCorrida& entorno,
                    std::deque<FilaAuditoria>& filas, std::size_t saltar, bool fases) {
     std::vector<std::string> columnas;
-    std::size_t iFecha = 0, iHora = 0, iTipo = 0, iIdDoc = 0, iOper = 0, iCodigo = 0;
+    std::size_t iFecha = 0, iHora = 0, iTipo = 0, iIdDoc = 0, iOper = 0, iCodigo = 0, iUsuario = 0, iEnvio = 0;
     auto columna = [&columnas](std::string_view nombre) {
         for (std::size_t i = 0; i < columnas.size(); ++i)
             if (plataforma::igualesSinMayusculas(columnas[i], nombre)) return i;
@@ -117,6 +117,8 @@ void leerAuditoria(bd::Conexion& DbCia, const std::string& consulta, const Entor
         iIdDoc = columna("AUDI_IDDOC");
         iOper = columna("AUDI_OPER");
         iCodigo = columna("AUDI_COD");
+        iUsuario = columna("AUDI_USUARIO");
+        iEnvio = columna("AUDI_ENVIO");
     };
     std::size_t avisadas = 0, leidas = 0;
     DbCia.recorrer(consulta, {},
@@ -126,6 +128,8 @@ void leerAuditoria(bd::Conexion& DbCia, const std::string& consulta, const Entor
                        if (leidas <= saltar) return;
                        filas.push_back(filaAuditoria(v[iFecha], v[iHora], v[iTipo], v[iOper], v[iIdDoc], v[iCodigo],
                                                      entorno.regional));
+                       filas.back().usuario = textoLeido(v[iUsuario], entorno.regional);
+                       filas.back().envio = textoLeido(v[iEnvio], entorno.regional);
                        if (fases && filas.size() - avisadas >= 8192) {
                            avisadas = filas.size();
                            entorno.vista.fase(Fase::LeyendoAuditoria, avisadas, 0);
@@ -431,8 +435,10 @@ void recorrer(bd::Conexion& DbCia, bd::Conexion& DBEnvio, const EntradasCorrida&
         vista.fase(Fase::Escribiendo, 0, total);
         vista.iniciarProgreso(total);
         vista.mostrarRegistro();
-        const std::string ruta = Reporte::nombreArchivo(
-            entorno.directorioReporte ? entorno.directorioReporte() : entorno.directorio(), e.tipo);
+        const std::string ruta =
+            entorno.rutaReporte ? entorno.rutaReporte()
+                                : Reporte::nombreArchivo(
+                                      entorno.directorioReporte ? entorno.directorioReporte() : entorno.directorio(), e.tipo);
         reporte.emplace(ruta);
         resumen.reporte = ruta;
         esperarReporte(*reporte, entorno);

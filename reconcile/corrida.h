@@ -84,6 +84,9 @@ struct EntornoCorrida {
     // Where the report goes when not to the application directory (a
     // revision's folder); the logs stay in the application directory.
     std::function<std::string()> directorioReporte = {};
+    // The report's whole path, when it is not the type's comparison report
+    // (a revision's earlier findings checked again go to a file of their own).
+    std::function<std::string()> rutaReporte = {};
     // Where the run adds the audit rows it read (a restricted run reads the
     // other rows of its documents too); none when null.
     std::size_t* filasAuditoria = nullptr;

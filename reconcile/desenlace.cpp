@@ -56,6 +56,7 @@ bool dentroDeVentana(const FilaAuditoria& fila, const Conteo& conteo) {
 void anotar(const FilaAuditoria& fila, const Desenlace& d, Reporte& reporte, Resumen& resumen, const Conteo& conteo) {
     if (!d.enOrigen) {
         ++resumen.sinOrigen;
+        if (conteo.anotarSinOrigen) conteo.anotarSinOrigen(fila.codigo);
         return;
     }
     if (conteo.anotarFila) conteo.anotarFila(fila.codigo);
@@ -81,6 +82,8 @@ void anotar(const FilaAuditoria& fila, const Desenlace& d, Reporte& reporte, Res
         Hallazgo h{noEncontrado, diferente, duplicado, pendiente, c[0], c[1], std::move(origen),
                    ausente ? std::string(conciliacion::noEncontrado) : importe(c, comprobante ? 4 : 3, comprobante),
                    fila.idDoc, fila.oper, fila.momento};
+        h.usuario = fila.usuario;
+        h.envio = fila.envio;
         if (conteo.anotarHallazgo) conteo.anotarHallazgo(h);
         if (guardar) resumen.hallazgos.push_back(std::move(h));
     };

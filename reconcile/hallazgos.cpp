@@ -8,10 +8,13 @@
 
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
+#include "reconcile/formato.h"
+#include "reconcile/revision_leida.h"
 
 namespace autorep::conciliacion {
 
 std::string nombreArchivoHallazgos(std::int64_t tipo) { return "hallazgos" + std::to_string(tipo) + ".jsonl"; }
+std::string nombreArchivoArrastrados(std::int64_t tipo) { return "arrastrados" + std::to_string(tipo) + ".txt"; }
 
 std::string_view claseHallazgo(const Hallazgo& h) {
     if (h.pendiente) return "pendiente";
@@ -63,11 +66,17 @@ std::string cp1252(const std::string& t) { return plataforma::utf8ACp1252(t); }
 }  // namespace
 
 std::string lineaHallazgo(const Hallazgo& h) {
+    auto leido = [](const std::optional<std::string>& t) {
+        return t ? nlohmann::ordered_json(utf8(*t)) : nlohmann::ordered_json(nullptr);
+    };
     const nlohmann::ordered_json j = {
         {"codigo", utf8(h.codigo)},          {"iddoc", utf8(h.idDoc)},       {"oper", utf8(h.oper)},
         {"momento", textoMomento(h.momento)}, {"fecha", utf8(h.fecha)},       {"clase", std::string(claseHallazgo(h))},
         {"diferente", h.diferente},           {"duplicado", h.duplicado},     {"sobra", h.sobra},
         {"origen", utf8(h.importeOrigen)},    {"destino", utf8(h.importeDestino)},
+        {"usuario", leido(h.usuario)},        {"envio", leido(h.envio)},
+        {"visto_desde", h.vistoDesde.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(utf8(h.vistoDesde))},
+        {"revisiones", h.revisiones},         {"arrastrado", h.arrastrado},
     };
     return j.dump() + "\n";
 }
@@ -103,6 +112,29 @@ std::optional<Hallazgo> leerLineaHallazgo(std::string_view linea) {
     h.duplicado = logico("duplicado") || *clase == "duplicado";
     h.sobra = logico("sobra") || *clase == "sobra";
     if (!h.pendiente && !h.noEncontrado && !h.diferente && !h.duplicado && !h.sobra) return std::nullopt;
+    // Written by this program since findings are carried from revision to
+    // revision; a line written before has none of them. Present with another
+    // type, the line is not one of ours.
+    for (auto [k, destino] : {std::pair{"usuario", &h.usuario}, {"envio", &h.envio}}) {
+        const auto it = j.find(k);
+        if (it == j.end() || it->is_null()) continue;
+        if (!it->is_string()) return std::nullopt;
+        *destino = cp1252(it->get<std::string>());
+    }
+    if (const auto it = j.find("visto_desde"); it != j.end() && !it->is_null()) {
+        if (!it->is_string()) return std::nullopt;
+        const auto m = leerMomentoIso(it->get<std::string>());
+        if (!m || !m->segundosUtc) return std::nullopt;
+        h.vistoDesde = it->get<std::string>();
+    }
+    if (const auto it = j.find("revisiones"); it != j.end()) {
+        if (!it->is_number_unsigned() || it->get<std::uint64_t>() > cuentaMaxima) return std::nullopt;
+        h.revisiones = it->get<std::uint64_t>();
+    }
+    if (const auto it = j.find("arrastrado"); it != j.end()) {
+        if (!it->is_boolean()) return std::nullopt;
+        h.arrastrado = it->get<bool>();
+    }
     return h;
 }
 
@@ -152,24 +184,29 @@ std::optional<HallazgosAnteriores> HallazgosAnteriores::leer(const std::string& 
 }
 
 HallazgosAnteriores::Cuentas HallazgosAnteriores::comparar(const std::unordered_set<std::string>& actuales,
-                                                          const std::unordered_set<std::string>& revisados) const {
+                                                          const std::unordered_set<std::string>& revisados,
+                                                          const std::unordered_set<std::string>& sinOrigen) const {
     Cuentas c;
     for (const auto& codigo : actuales) ++(contiene(codigo) ? c.persistentes : c.nuevos);
-    std::vector<const Hallazgo*> noVerificados;
+    std::vector<const Hallazgo*> noVerificados, resueltos;
     for (const auto& [codigo, hallazgo] : documentos_) {
         if (actuales.count(codigo)) continue;
         if (revisados.count(codigo)) {
             ++c.resueltos;
+            resueltos.push_back(&hallazgo);
         } else {
             ++c.sinVerificar;
             noVerificados.push_back(&hallazgo);
         }
     }
     // In the audit order, as the page lists findings.
-    std::sort(noVerificados.begin(), noVerificados.end(), [](const Hallazgo* a, const Hallazgo* b) {
+    const auto enOrden = [](const Hallazgo* a, const Hallazgo* b) {
         return a->momento < b->momento || (!(b->momento < a->momento) && a->codigo < b->codigo);
-    });
-    for (const Hallazgo* h : noVerificados) c.noVerificados.push_back(*h);
+    };
+    std::sort(noVerificados.begin(), noVerificados.end(), enOrden);
+    std::sort(resueltos.begin(), resueltos.end(), enOrden);
+    for (const Hallazgo* h : noVerificados) c.noVerificados.push_back({*h, sinOrigen.count(h->codigo) > 0});
+    for (const Hallazgo* h : resueltos) c.resueltosAntes.push_back(*h);
     return c;
 }
 

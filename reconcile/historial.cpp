@@ -32,7 +32,7 @@ constexpr std::chrono::seconds esperaCerrojo{120};
 constexpr std::size_t barrasGrafico = 400;
 
 const char* const estados[] = {"igual", "diferencias", "sin_movimientos", "error", "incompleto"};
-const char* const clases[] = {"no_encontrados", "diferentes", "duplicados", "pendientes"};
+const char* const clases[] = {"no_encontrados", "diferentes", "duplicados", "sobrantes", "pendientes"};
 
 std::string enCarpeta(const std::string& carpeta, std::string_view nombre) {
     return plataforma::rutaArchivo(carpeta, "\\" + std::string(nombre));
@@ -54,10 +54,12 @@ Json linea(const CarpetaRevision& c) {
     std::optional<std::uint64_t> nuevos, persistentes, resueltos, sinVerificar;
     for (const auto& par : r.pares) {
         ++porEstado[par.incompleto ? "incompleto" : par.estado];
-        porClase["no_encontrados"] += par.noEncontrados;
-        porClase["diferentes"] += par.diferentes;
-        porClase["duplicados"] += par.duplicados;
-        porClase["pendientes"] += par.pendientes;
+        // The earlier findings a pair checked again count as its own.
+        porClase["no_encontrados"] += par.todosNoEncontrados();
+        porClase["diferentes"] += par.todosDiferentes();
+        porClase["duplicados"] += par.todosDuplicados();
+        porClase["sobrantes"] += par.todosSobrantes();
+        porClase["pendientes"] += par.todosPendientes();
         // Version 1 has no comparison; a pair left uncompared says null.
         auto sumar = [](std::optional<std::uint64_t>& total, const std::optional<std::uint64_t>& n) {
             if (n) total = total.value_or(0) + *n;
@@ -328,7 +330,8 @@ Datos filaInterrumpida(const CarpetaRevision& c) {
     d.set("clase", "interrumpida");
     d.set("estado", "Interrumpida");
     d.set("pares", std::string("sin resumen: la revisión se cortó antes de escribirlo"));
-    for (const char* k : {"no_encontrados", "diferentes", "duplicados", "pendientes", "nuevos", "persistentes", "resueltos"}) {
+    for (const char* k :
+         {"no_encontrados", "diferentes", "duplicados", "sobrantes", "pendientes", "nuevos", "persistentes", "resueltos"}) {
         d.set(k, std::string("—"));
         d.set(std::string(k) + "Alerta", false);
     }

@@ -358,6 +358,8 @@ bool LecturaPorLotes::conColumnas(const std::vector<std::string>& nombres) {
     iIdDoc_ = *columna("AUDI_IDDOC");
     iOper_ = *columna("AUDI_OPER");
     iCodigo_ = *columna("AUDI_COD");
+    iUsuario_ = *columna("AUDI_USUARIO");
+    iEnvio_ = *columna("AUDI_ENVIO");
     columnasAuditoria_ = nombres.size() - regla_->columnasOrigen.size();
     // The plain query's rows carry TIDO_COD and no sums: a packed read the
     // server refused leaves none of its layout behind.
@@ -396,7 +398,7 @@ std::optional<ConsultaEmpacada> LecturaPorLotes::empacada() {
     const std::string& tipoTidoCod = tipos.at(iTipo_);
     const bool tipoFijo =
         tipoEnConsulta_ && (tipoTidoCod == "SMALLINT" || tipoTidoCod == "INTEGER" || tipoTidoCod == "BIGINT");
-    std::vector<std::size_t> usadas = {iFecha_, iHora_, iIdDoc_, iOper_, iCodigo_};
+    std::vector<std::size_t> usadas = {iFecha_, iHora_, iIdDoc_, iOper_, iCodigo_, iUsuario_, iEnvio_};
     if (!tipoFijo) usadas.push_back(iTipo_);
     // The header read in the block hands over what the subqueries would, in
     // their order; the block's own query then goes without them. The
@@ -444,8 +446,10 @@ std::optional<ConsultaEmpacada> LecturaPorLotes::empacada() {
         iIdDoc_ = 2;
         iOper_ = 3;
         iCodigo_ = 4;
-        iTipo_ = 5;
-        columnasAuditoria_ = tipoFijo ? 5 : 6;
+        iUsuario_ = 5;
+        iEnvio_ = 6;
+        iTipo_ = 7;
+        columnasAuditoria_ = tipoFijo ? 7 : 8;
         if (tipoFijo) {
             textoTipoFijo_ = texto(bd::Valor::entero(*tipoEnConsulta_));
             tipos_[*textoTipoFijo_] = *tipoEnConsulta_;
@@ -632,6 +636,8 @@ void LecturaPorLotes::recibir(const bd::Valor* v) {
     f.momento = {v[iFecha_].momento().fecha, v[iHora_].momento().hora};
     f.fecha = texto(v[iFecha_]);
     f.oper = texto(v[iOper_]);
+    f.usuario = textoONulo(v[iUsuario_]);
+    f.envio = textoONulo(v[iEnvio_]);
     if (textoTipoFijo_) {
         f.tipo = *textoTipoFijo_;
     } else {
@@ -929,9 +935,10 @@ void LecturaPorLotes::buscarSumasDeOrigen(Trozo& t) {
 }
 
 FilaAuditoria LecturaPorLotes::fila(const Fila& f) const {
+    auto leido = [this](std::uint32_t t) { return t == sinTexto ? std::nullopt : std::optional<std::string>(textos_[t]); };
     return {textos_[f.fecha], textos_[f.tipo], textos_[f.oper],
             f.idNulo ? std::string{} : textoDe(bd::Valor::entero(f.idDoc)),
-            f.codigo, tipos_[f.tipo], f.momento};
+            f.codigo, tipos_[f.tipo], f.momento, leido(f.usuario), leido(f.envio)};
 }
 
 std::optional<Desenlace> LecturaPorLotes::desenlace(const Trozo& t, std::size_t i, const FilaAuditoria& fila) const {

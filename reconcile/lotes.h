@@ -77,6 +77,7 @@ private:
         std::int64_t idDoc = 0;
         std::uint32_t fecha = 0, tipo = 0, oper = 0;  // places in textos_
         std::uint32_t clave = 0;                      // the key's place in its stretch
+        std::uint32_t usuario = 0, envio = 0;         // AUDI_USUARIO, AUDI_ENVIO: places in textos_, or sinTexto
         Origen origen = Origen::SinPreguntar;
         bool conClave = false;
         bool idNulo = false;
@@ -121,6 +122,9 @@ private:
     void resolverDudosos(const std::vector<Trozo*>& trozos);
     void buscarSumasDeOrigen(Trozo& t);
     std::uint32_t texto(const bd::Valor& v);
+    // A NULL kept apart from an empty text.
+    static constexpr std::uint32_t sinTexto = UINT32_MAX;
+    std::uint32_t textoONulo(const bd::Valor& v) { return v.esNulo() ? sinTexto : texto(v); }
     std::uint32_t textoNuevo(std::string t);
     std::string textoDe(const bd::Valor& v) const;
 
@@ -137,7 +141,7 @@ private:
     // out TIDO_COD, a whole number: every row's is this.
     std::optional<std::int64_t> tipoEnConsulta_;
     std::optional<std::uint32_t> textoTipoFijo_;  // its place in textos_, once the packed rows leave it out
-    std::size_t iFecha_ = 0, iHora_ = 0, iTipo_ = 0, iIdDoc_ = 0, iOper_ = 0, iCodigo_ = 0;
+    std::size_t iFecha_ = 0, iHora_ = 0, iTipo_ = 0, iIdDoc_ = 0, iOper_ = 0, iCodigo_ = 0, iUsuario_ = 0, iEnvio_ = 0;
 
     // The rows of the stretch being read.
     std::vector<Fila> filas_;

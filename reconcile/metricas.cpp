@@ -55,11 +55,13 @@ std::string textoMetricas(const Metricas& m) {
         std::map<std::string, long long> cambios = {{"nuevo", 0}, {"persistente", 0}, {"resuelto", 0}, {"sin_verificar", 0}};
         for (const auto& p : m.revision->pares) {
             ++pares[p.incompleto ? "incompleto" : std::string(palabraEstado(p.estado))];
-            hallazgos["no_encontrado"] += static_cast<long long>(p.resumen.noEncontrados);
-            hallazgos["diferente"] += static_cast<long long>(p.resumen.diferentes);
-            hallazgos["duplicado"] += static_cast<long long>(p.resumen.duplicados);
-            hallazgos["pendiente"] += static_cast<long long>(p.resumen.pendientes);
-            hallazgos["sobra"] += static_cast<long long>(p.resumen.sobrantes);
+            // The earlier findings a pair checked again count as its own.
+            const auto h = hallazgosDe(p);
+            hallazgos["no_encontrado"] += static_cast<long long>(h.noEncontrados);
+            hallazgos["diferente"] += static_cast<long long>(h.diferentes);
+            hallazgos["duplicado"] += static_cast<long long>(h.duplicados);
+            hallazgos["pendiente"] += static_cast<long long>(h.pendientes);
+            hallazgos["sobra"] += static_cast<long long>(h.sobrantes);
             if (p.comparacion) {
                 cambios["nuevo"] += static_cast<long long>(p.comparacion->nuevos);
                 cambios["persistente"] += static_cast<long long>(p.comparacion->persistentes);

@@ -52,6 +52,44 @@ std::vector<std::int64_t> tiposConRegla() {
     return r;
 }
 
+namespace {
+
+struct NombreTipo {
+    std::int64_t tipo;
+    std::string_view nombre, corto;
+};
+constexpr NombreTipo nombresTipo[] = {
+    {1, "comprobantes contables", "comprobantes"},
+    {11, "entradas de mercancía", "entradas"},
+    {13, "trasferencias", "trasferencias"},
+    {21, "facturas de compra", "fact. compra"},
+    {31, "facturas", "facturas"},
+    {41, "notas débito de clientes", "ND clientes"},
+    {42, "notas crédito de clientes", "NC clientes"},
+    {51, "notas débito de proveedores", "ND proveedor"},
+    {52, "notas crédito de proveedores", "NC proveedor"},
+    {61, "recibos de caja", "recibos caja"},
+    {62, "egresos", "egresos"},
+};
+
+const NombreTipo* buscarNombre(std::int64_t tipo) {
+    for (const auto& n : nombresTipo)
+        if (n.tipo == tipo) return &n;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view nombreTipo(std::int64_t tipo) {
+    const auto* n = buscarNombre(tipo);
+    return n ? n->nombre : std::string_view();
+}
+
+std::string_view nombreCortoTipo(std::int64_t tipo) {
+    const auto* n = buscarNombre(tipo);
+    return n ? n->corto : std::string_view();
+}
+
 CodigoDocumento partirCodigo(std::string_view codigo, std::size_t ancho) {
     if (codigo.size() <= ancho) return {{}, std::string(codigo)};
     return {std::string(codigo.substr(0, codigo.size() - ancho)), std::string(codigo.substr(codigo.size() - ancho))};
@@ -74,6 +112,11 @@ FilaAuditoria filaAuditoria(const bd::Valor& fecha, const bd::Valor& hora, const
     return {textoCampo(fecha, regional), textoCampo(tipo, regional), textoCampo(oper, regional),
             textoCampo(idDoc, regional), textoCampo(codigo, regional), tipo.comoEntero(),
             {fecha.momento().fecha, hora.momento().hora}};
+}
+
+std::optional<std::string> textoLeido(const bd::Valor& v, const plataforma::Regional& regional) {
+    if (v.esNulo()) return std::nullopt;
+    return textoCampo(v, regional);
 }
 
 Reglas::Reglas(bd::Conexion& origen, bd::Conexion& destino, const plataforma::Regional& regional, const Conteo& conteo)

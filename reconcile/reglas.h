@@ -23,9 +23,16 @@ struct FilaAuditoria {
     std::string codigo;       // AUDI_COD
     std::int64_t tipoEntero;  // TIDO_COD as an integer, for the dispatch
     plataforma::FechaHora momento;  // AUDI_FECHA and AUDI_HORA, to tell a pending row
+    // AUDI_USUARIO and AUDI_ENVIO as read, which the rules do not use: a
+    // finding carries them, for whoever knows how the installation marks
+    // what its replication has sent. None when NULL.
+    std::optional<std::string> usuario = std::nullopt;
+    std::optional<std::string> envio = std::nullopt;
 };
 FilaAuditoria filaAuditoria(const bd::Valor& fecha, const bd::Valor& hora, const bd::Valor& tipo, const bd::Valor& oper,
                             const bd::Valor& idDoc, const bd::Valor& codigo, const plataforma::Regional& regional);
+// A column kept as read: its text, or none when NULL.
+std::optional<std::string> textoLeido(const bd::Valor& v, const plataforma::Regional& regional);
 
 // The amount rules differ only in these texts and the width of the number.
 struct ReglaImporte {
@@ -57,6 +64,12 @@ const ReglaImporte* reglaImporte(std::int64_t tipo);
 constexpr int tipoComprobante = 1;
 // The eleven types with a rule, in ascending order.
 std::vector<std::int64_t> tiposConRegla();
+
+// The documents of a type as the people who use the ERP name them ("facturas
+// de compra"), UTF-8; empty for a type without a rule. The short form fits
+// the terminal's table ("fact. compra").
+std::string_view nombreTipo(std::int64_t tipo);
+std::string_view nombreCortoTipo(std::int64_t tipo);
 
 // The document code split by the type's width: the number is the last
 // `ancho` characters, the prefix all before them.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,17 @@ struct Hallazgo {
     // still in the destination: it has no report line, its origin amount is
     // empty and its destination amount is the replica's.
     bool sobra = false;
+    // The audit row's AUDI_USUARIO and AUDI_ENVIO as read (none when NULL).
+    std::optional<std::string> usuario = std::nullopt;
+    std::optional<std::string> envio = std::nullopt;
+    // Since when the document is found: the start of the first revision that
+    // found it (ISO 8601 with its offset), and how many revisions in a row
+    // have found it, this one included. Empty and 0 until a revision sets them.
+    std::string vistoDesde = {};
+    std::uint64_t revisiones = 0;
+    // Its audit row lies outside the range of the revision that wrote it: an
+    // earlier revision's finding that this one checked again.
+    bool arrastrado = false;
 };
 
 // What a run counts beside its lines; the defaults count as a single run
@@ -65,6 +77,9 @@ struct Conteo {
     // origin), and of every deletion read that the run then looks up,
     // before its finding, if any.
     std::function<void(const std::string&)> anotarFila = {};
+    // Called with the document code of every audit row whose document is
+    // gone from the origin (no line written).
+    std::function<void(const std::string&)> anotarSinOrigen = {};
 };
 
 // What a run did, counted as it wrote.

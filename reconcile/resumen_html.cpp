@@ -43,7 +43,7 @@ Datos datosMomento(const std::string& iso) {
 // recent documents told apart as pending.
 std::string_view claseDe(const ParRevision& par) {
     switch (par.estado) {
-        case ParRevision::Estado::Igual: return par.resumen.pendientes > 0 ? "pendiente" : "igual";
+        case ParRevision::Estado::Igual: return hallazgosDe(par).pendientes > 0 ? "pendiente" : "igual";
         case ParRevision::Estado::Diferencias: return "diferencias";
         case ParRevision::Estado::SinMovimientos: return "sinmovimientos";
         case ParRevision::Estado::Error: break;
@@ -65,8 +65,11 @@ std::string mensajeError(const ParRevision& par) {
     return par.error.empty() ? std::string("No se pudo revisar.") : cp1252AUtf8(par.error);
 }
 
-// The cell's compact counts: its lines, then only what went wrong.
-Datos cuentas(const Resumen& r) {
+// The cell's compact counts: its lines, then only what went wrong (the
+// earlier findings it checked again among them).
+Datos cuentas(const ParRevision& par) {
+    const Resumen& l = par.resumen;
+    const CuentasHallazgos r = hallazgosDe(par);
     Datos d = lista();
     auto agregar = [&](std::string texto, std::string titulo) {
         Datos c;
@@ -74,7 +77,7 @@ Datos cuentas(const Resumen& r) {
         c.set("titulo", std::move(titulo));
         d.push_back(c);
     };
-    agregar(plural(r.lineas, "línea", "líneas"), plural(r.lineas, "línea del reporte", "líneas del reporte"));
+    agregar(plural(l.lineas, "línea", "líneas"), plural(l.lineas, "línea del reporte", "líneas del reporte"));
     if (r.diferentes) agregar("≠ " + miles(r.diferentes), plural(r.diferentes, "diferente", "diferentes"));
     if (r.noEncontrados)
         agregar("✗ " + miles(r.noEncontrados), plural(r.noEncontrados, "no encontrado", "no encontrados"));
@@ -85,7 +88,31 @@ Datos cuentas(const Resumen& r) {
     return d;
 }
 
-Datos hallazgo(const Hallazgo& h, bool comprobante) {
+const char* const meses[] = {"enero", "febrero", "marzo",     "abril",   "mayo",      "junio",
+                             "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+
+// "desde el 3 de diciembre, 9 revisiones": the day of the revision that first
+// found it, on that revision's own clock, with its year when not `anio`.
+std::string desde(const Hallazgo& h, int anio) {
+    int a = 0;
+    unsigned m = 0, d = 0;
+    if (h.vistoDesde.size() < 10 || std::sscanf(h.vistoDesde.c_str(), "%4d-%2u-%2u", &a, &m, &d) != 3 || m < 1 || m > 12)
+        return {};
+    std::string r = "desde el " + std::to_string(d) + " de " + meses[m - 1];
+    if (a != anio) r += " de " + std::to_string(a);
+    if (h.revisiones > 1) r += ", " + plural(h.revisiones, "revisión", "revisiones");
+    return r;
+}
+
+// AUDI_USUARIO or AUDI_ENVIO as read; NULL said apart from an empty text.
+Datos leido(const std::optional<std::string>& t) {
+    Datos d;
+    d.set("nulo", !t.has_value());
+    d.set("texto", t ? cp1252AUtf8(*t) : std::string());
+    return d;
+}
+
+Datos hallazgo(const Hallazgo& h, bool comprobante, int anio = 0) {
     // A pending update was found, with the amounts it had before: both shown.
     const bool ausente = h.noEncontrado || (h.pendiente && !h.diferente && !h.sobra);
     Datos d;
@@ -116,7 +143,30 @@ Datos hallazgo(const Hallazgo& h, bool comprobante) {
     etiqueta(h.marca == Hallazgo::Marca::Persistente, "persistente", "persistente");
     etiqueta(h.marca == Hallazgo::Marca::Nuevo, "nuevo", "nuevo");
     d.set("etiquetas", etiquetas);
+    const std::string visto = h.marca == Hallazgo::Marca::Persistente ? desde(h, anio) : std::string();
+    d.set("hayDesde", !visto.empty());
+    d.set("desde", visto);
+    d.set("vistoDesde", cp1252AUtf8(h.vistoDesde));
+    d.set("usuario", leido(h.usuario));
+    d.set("envio", leido(h.envio));
     return d;
+}
+
+// The findings a pair lists: its range's and the earlier ones it checked
+// again, the persistent first, oldest first, then the new in audit order.
+std::vector<const Hallazgo*> ordenados(const ParRevision& par) {
+    std::vector<const Hallazgo*> r;
+    for (const auto& h : par.resumen.hallazgos) r.push_back(&h);
+    if (par.arrastre)
+        for (const auto& h : par.arrastre->hallazgos) r.push_back(&h);
+    auto clave = [](const Hallazgo* h) {
+        const bool persistente = h->marca == Hallazgo::Marca::Persistente;
+        const auto m = persistente ? leerMomentoIso(h->vistoDesde) : std::nullopt;
+        return std::make_tuple(!persistente, m && m->segundosUtc ? *m->segundosUtc : 0LL,
+                               persistente ? h->momento : plataforma::FechaHora{});
+    };
+    std::stable_sort(r.begin(), r.end(), [&](const Hallazgo* a, const Hallazgo* b) { return clave(a) < clave(b); });
+    return r;
 }
 
 // What changed beside the revision compared with: "2 nuevos · 1 persistente
@@ -193,8 +243,9 @@ Datos veredicto(const Revision& revision) {
 // it find.
 bool conDetalle(const ParRevision& par) {
     const auto clase = claseDe(par);
-    return par.incompleto || clase == "diferencias" || (clase == "pendiente" && !par.resumen.hallazgos.empty()) ||
-           (par.comparacion && par.comparacion->sinVerificar > 0);
+    return par.incompleto || clase == "diferencias" ||
+           (clase == "pendiente" && (!par.resumen.hallazgos.empty() || (par.arrastre && !par.arrastre->hallazgos.empty()))) ||
+           (par.comparacion && par.comparacion->sinVerificar + par.comparacion->resueltos > 0);
 }
 
 // A cell of the matrix: its outcome, counts, and a link to what explains it.
@@ -212,7 +263,7 @@ Datos celda(const ParRevision& par) {
     c.set("hayEnlace", conError || detalle);
     c.set("enlace", (detalle ? "detalle-" : "error-") + compania + "-" + tipo);
     const bool sinCuentas = (conError && !par.incompleto) || clase == "sinmovimientos";
-    c.set("cuentas", sinCuentas ? lista() : cuentas(par.resumen));
+    c.set("cuentas", sinCuentas ? lista() : cuentas(par));
     return c;
 }
 
@@ -278,7 +329,11 @@ Datos datosPagina(const Revision& revision) {
     std::sort(tipos.begin(), tipos.end());
 
     Datos datosTipos = lista();
-    for (auto tipo : tipos) datosTipos.push_back(Datos("tipo", std::to_string(tipo)));
+    for (auto tipo : tipos) {
+        Datos t("tipo", std::to_string(tipo));
+        t.set("nombreTipo", std::string(nombreTipo(tipo)));
+        datosTipos.push_back(t);
+    }
     d.set("tipos", datosTipos);
     d.set("numeroTipos", std::to_string(tipos.size()));
 
@@ -323,6 +378,8 @@ Datos datosPagina(const Revision& revision) {
         base.set("compania", cp1252AUtf8(par.compania));
         base.set("nombre", cp1252AUtf8(par.nombreCompania));
         base.set("tipo", std::to_string(par.tipo));
+        base.set("nombreTipo", std::string(nombreTipo(par.tipo)));
+        base.set("hayNombreTipo", !nombreTipo(par.tipo).empty());
         base.set("incompleto", par.incompleto);
 
         if (clase == "error") {
@@ -335,38 +392,53 @@ Datos datosPagina(const Revision& revision) {
             det.set("mensaje", par.incompleto ? mensajeError(par) : std::string());
             det.set("destinoDistinto", par.companiaDestino != par.compania);
             det.set("destino", cp1252AUtf8(par.companiaDestino));
-            Datos hallazgos = lista();
+            // As many as the page lists of the findings, then how many more
+            // and where they all are: the findings file holds every one (the
+            // report has no line for a deletion), the report when that file
+            // could not be written.
+            constexpr std::size_t listados = 300;
+            const int anio = std::atoi(revision.inicio.substr(0, 4).c_str());
             const bool comprobante = par.tipo == tipoComprobante;
-            for (const auto& h : r.hallazgos) hallazgos.push_back(hallazgo(h, comprobante));
-            det.set("hayHallazgos", !r.hallazgos.empty());
+            const auto encontrados = ordenados(par);
+            Datos hallazgos = lista();
+            for (std::size_t i = 0; i < encontrados.size() && i < listados; ++i)
+                hallazgos.push_back(hallazgo(*encontrados[i], comprobante, anio));
+            const std::size_t omitidos = r.hallazgosOmitidos + (par.arrastre ? par.arrastre->hallazgosOmitidos : 0) +
+                                         (encontrados.size() > listados ? encontrados.size() - listados : 0);
+            det.set("hayHallazgos", !encontrados.empty());
             det.set("hallazgos", hallazgos);
-            det.set("hayOmitidos", r.hallazgosOmitidos > 0);
-            det.set("omitidos", r.hallazgos.empty()
-                                    ? plural(r.hallazgosOmitidos, "documento", "documentos")
-                                    : "Y " + plural(r.hallazgosOmitidos, "documento más", "documentos más"));
-            det.set("nadaHallado", r.hallazgos.empty() && r.hallazgosOmitidos == 0);
+            det.set("hayOmitidos", omitidos > 0);
+            det.set("omitidos", encontrados.empty() ? plural(omitidos, "documento", "documentos")
+                                               : "Y " + plural(omitidos, "documento más", "documentos más"));
+            det.set("enLista", !par.hallazgos.empty());
+            det.set("listaHallazgos", cp1252AUtf8(par.hallazgos));
+            det.set("nadaHallado", encontrados.empty() && omitidos == 0);
             det.set("reporte", cp1252AUtf8(r.reporte));
+            // The earlier findings checked again, in a report of their own.
+            det.set("hayArrastrados", par.arrastre.has_value());
+            det.set("arrastrados", plural(par.arrastrados, "documento con hallazgos", "documentos con hallazgos"));
+            det.set("reporteArrastrados", par.arrastre ? cp1252AUtf8(par.arrastre->reporte) : std::string());
             det.set("hayCambios", par.comparacion.has_value());
             if (par.comparacion) det.set("cambios", cambios(*par.comparacion));
             // Compared with another revision than most pairs were.
             const bool otra = par.comparacion && !par.comparadaCon.empty() && par.comparadaCon != revision.comparadaCon;
             det.set("frente", otra ? "la revisión " + cp1252AUtf8(par.comparadaCon) : std::string("la revisión anterior"));
             det.set("nuevoEnLaHistoria", par.nuevoEnLaHistoria);
-            // As many as the page lists of the findings, then how many more.
-            constexpr std::size_t listados = 300;
             Datos noVerificados = lista();
             std::size_t mostrados = 0;
             if (par.comparacion)
-                for (const auto& h : par.comparacion->noVerificados) {
+                for (const auto& v : par.comparacion->noVerificados) {
                     if (mostrados++ == listados) break;
-                    Datos v = hallazgo(h, comprobante);
+                    Datos dv = hallazgo(v.hallazgo, comprobante, anio);
                     Datos etiquetas = lista();
                     Datos e;
                     e.set("clase", "sinverificar");
                     e.set("texto", "sin verificar");
                     etiquetas.push_back(e);
-                    v.set("etiquetas", etiquetas);
-                    noVerificados.push_back(v);
+                    dv.set("etiquetas", etiquetas);
+                    dv.set("motivo", v.sinOrigen ? "su documento ya no está en el origen"
+                                                 : "su fila de auditoría ya no está en el origen como estaba");
+                    noVerificados.push_back(dv);
                 }
             const std::size_t sinVerificar = par.comparacion ? par.comparacion->sinVerificar : 0;
             det.set("haySinVerificar", sinVerificar > 0);
@@ -374,6 +446,15 @@ Datos datosPagina(const Revision& revision) {
             det.set("sinVerificarOmitidos", sinVerificar > listados
                                                 ? "Y " + plural(sinVerificar - listados, "documento más", "documentos más") + "."
                                                 : std::string());
+            // The documents resolved since the revision compared with, by code.
+            std::string resueltos;
+            const std::size_t cuantosResueltos = par.comparacion ? par.comparacion->resueltosAntes.size() : 0;
+            for (std::size_t i = 0; i < cuantosResueltos && i < listados; ++i)
+                resueltos += (i ? ", " : "") + cp1252AUtf8(par.comparacion->resueltosAntes[i].codigo);
+            if (cuantosResueltos > listados)
+                resueltos += " y " + plural(cuantosResueltos - listados, "más", "más");
+            det.set("hayResueltos", cuantosResueltos > 0);
+            det.set("resueltos", resueltos);
             detalles.push_back(det);
         }
 
@@ -404,6 +485,29 @@ Datos datosPagina(const Revision& revision) {
                                                         par.comparacion->resueltos + par.comparacion->sinVerificar > 0));
         if (par.comparacion) t.set("cambios", cambios(*par.comparacion));
         else if (par.nuevoEnLaHistoria) t.set("cambios", std::string("nuevo en la historia"));
+        // The earlier findings checked again: a row of their own under the
+        // pair's, whose counts are those of their report.
+        t.set("hayArrastre", par.arrastre.has_value());
+        if (par.arrastre) {
+            const Resumen& a = *par.arrastre;
+            Datos x;
+            x.set("registros", miles(a.registros));
+            x.set("lineas", miles(a.lineas));
+            x.set("iguales", miles(a.iguales));
+            x.set("diferentes", miles(a.diferentes));
+            x.set("noEncontrados", miles(a.noEncontrados));
+            x.set("pendientes", miles(a.pendientes));
+            x.set("duplicados", miles(a.duplicados));
+            x.set("sobrantes", a.borradosRevisados ? miles(a.sobrantes) : std::string("—"));
+            x.set("alertaSobrantes", a.sobrantes > 0);
+            x.set("alertaDiferentes", a.diferentes > 0);
+            x.set("alertaNoEncontrados", a.noEncontrados > 0);
+            x.set("alertaPendientes", a.pendientes > 0);
+            x.set("alertaDuplicados", a.duplicados > 0);
+            x.set("sinOrigen", miles(a.sinOrigen));
+            x.set("documentos", plural(par.arrastrados, "hallazgo anterior", "hallazgos anteriores"));
+            t.set("arrastre", x);
+        }
         totales.push_back(t);
     }
     d.set("hayIncompletos", hayIncompletos);

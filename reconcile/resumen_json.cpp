@@ -15,6 +15,27 @@ nlohmann::ordered_json textoONulo(const std::string& texto) {
     return texto.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(utf8(texto));
 }
 
+// The earlier findings outside the range that the pair checked again: how
+// many documents, their report and what it counted; null when there were none.
+nlohmann::ordered_json arrastrados(const ParRevision& p) {
+    if (!p.arrastre) return nullptr;
+    const Resumen& a = *p.arrastre;
+    return {
+        {"documentos", p.arrastrados},
+        {"reporte", a.reporte.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(utf8(a.reporte))},
+        {"registros", a.registros},
+        {"lineas", a.lineas},
+        {"iguales", a.iguales},
+        {"diferentes", a.diferentes},
+        {"no_encontrados", a.noEncontrados},
+        {"pendientes", a.pendientes},
+        {"duplicados", a.duplicados},
+        {"sin_origen", a.sinOrigen},
+        {"sobrantes", a.borradosRevisados ? nlohmann::ordered_json(a.sobrantes) : nlohmann::ordered_json(nullptr)},
+        {"segundos", static_cast<double>(static_cast<long long>(p.segundosArrastre * 1000 + 0.5)) / 1000},
+    };
+}
+
 }  // namespace
 
 std::string jsonRevision(const Revision& v) {
@@ -52,6 +73,7 @@ std::string jsonRevision(const Revision& v) {
             {"resueltos", p.comparacion ? ordered_json(p.comparacion->resueltos) : ordered_json(nullptr)},
             {"sin_verificar", p.comparacion ? ordered_json(p.comparacion->sinVerificar) : ordered_json(nullptr)},
             {"comparada_con", textoONulo(p.comparacion ? p.comparadaCon : std::string())},
+            {"arrastrados", arrastrados(p)},
         });
     }
     ordered_json sinRevisar = ordered_json::array();

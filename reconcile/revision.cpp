@@ -14,6 +14,26 @@ ParRevision::Estado estadoDe(const Resumen& r) {
                                                                             : ParRevision::Estado::Diferencias;
 }
 
+ParRevision::Estado estadoDe(const ParRevision& p) {
+    const auto estado = estadoDe(p.resumen);
+    if (!p.arrastre) return estado;
+    const Resumen& a = *p.arrastre;
+    return a.diferentes + a.noEncontrados + a.duplicados + a.sobrantes > 0 ? ParRevision::Estado::Diferencias : estado;
+}
+
+CuentasHallazgos hallazgosDe(const ParRevision& p) {
+    CuentasHallazgos c;
+    for (const Resumen* r : {&p.resumen, p.arrastre ? &*p.arrastre : nullptr}) {
+        if (!r) continue;
+        c.diferentes += r->diferentes;
+        c.noEncontrados += r->noEncontrados;
+        c.pendientes += r->pendientes;
+        c.duplicados += r->duplicados;
+        c.sobrantes += r->sobrantes;
+    }
+    return c;
+}
+
 std::string_view palabraEstado(ParRevision::Estado e) {
     switch (e) {
         case ParRevision::Estado::Igual: return "igual";

@@ -39,11 +39,28 @@ struct ParRevision {
     // No earlier revision of these servers completed this pair: it starts
     // its history here (which is not something to warn of).
     bool nuevoEnLaHistoria = false;
+    // The findings of the revision compared with whose audit rows lie
+    // outside this revision's range, checked again by a run of their own
+    // (its report beside the pair's, its findings in the pair's file); none
+    // when there was none to check.
+    std::optional<Resumen> arrastre;
+    std::size_t arrastrados = 0;       // the documents of those findings
+    double segundosArrastre = 0;       // what their run took (within `segundos`)
 };
 
 // Equal: nothing missing, different, duplicated or left over (pending rows
 // allowed); without a single audit row, deletions included: SinMovimientos.
 ParRevision::Estado estadoDe(const Resumen& resumen);
+// The pair's state: its range's, and differences when an earlier finding
+// checked again remains.
+ParRevision::Estado estadoDe(const ParRevision& par);
+
+// A pair's findings by kind: its range's and those of the earlier findings
+// it checked again.
+struct CuentasHallazgos {
+    std::size_t diferentes = 0, noEncontrados = 0, pendientes = 0, duplicados = 0, sobrantes = 0;
+};
+CuentasHallazgos hallazgosDe(const ParRevision& par);
 
 // The state's word in resumen.json and the history ("igual", "sin_movimientos"...).
 std::string_view palabraEstado(ParRevision::Estado estado);

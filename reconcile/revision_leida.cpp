@@ -172,6 +172,23 @@ ParLeido leerPar(const json& p, const std::string& carpeta, std::size_t n, bool 
         if (!ruta) c.fallar("hallazgos", "no es un archivo dentro de la revisión");
         par.hallazgos = *ruta;
     }
+    if (const json* a = c.buscar("arrastrados"); a && !a->is_null()) {
+        const Campos x(*a, (comoSinRevisar ? "sin_revisar " : "resultados ") + std::to_string(n + 1) + ", arrastrados");
+        ParLeido::Arrastre r;
+        r.documentos = x.cuenta("documentos");
+        r.registros = x.cuenta("registros");
+        r.lineas = x.cuenta("lineas");
+        r.iguales = x.cuenta("iguales");
+        r.diferentes = x.cuenta("diferentes");
+        r.noEncontrados = x.cuenta("no_encontrados");
+        r.pendientes = x.cuenta("pendientes");
+        r.duplicados = x.cuenta("duplicados");
+        r.sinOrigen = x.cuenta("sin_origen");
+        r.sobrantes = x.cuentaONula("sobrantes");
+        x.textoONulo("reporte");
+        x.numeroONulo("segundos");
+        par.arrastre = r;
+    }
     // Written per pair since revisions compare pair by pair; before, the
     // revision's own comparada_con held for every pair it compared.
     if (c.buscar("comparada_con")) par.comparadaCon = c.textoONulo("comparada_con");
@@ -219,6 +236,17 @@ RevisionLeida leer(const json& j, const std::string& carpeta) {
         std::uint64_t suma = 0;
         for (const auto& p : r.pares)
             if ((suma += p.*campo) > cuentaMaxima) c.fallar(nombre, "su suma sobre los pares está fuera de rango");
+    }
+    // And so do the findings of each kind with the carried ones added.
+    const std::pair<const char*, std::uint64_t (ParLeido::*)() const> todos[] = {
+        {"diferentes", &ParLeido::todosDiferentes},   {"no_encontrados", &ParLeido::todosNoEncontrados},
+        {"pendientes", &ParLeido::todosPendientes},   {"duplicados", &ParLeido::todosDuplicados},
+        {"sobrantes", &ParLeido::todosSobrantes}};
+    for (const auto& [nombre, cuenta] : todos) {
+        std::uint64_t suma = 0;
+        for (const auto& p : r.pares)
+            if ((suma += (p.*cuenta)()) > cuentaMaxima)
+                c.fallar(nombre, "su suma sobre los pares, con los hallazgos arrastrados, está fuera de rango");
     }
     const std::pair<const char*, std::optional<std::uint64_t> ParLeido::*> comparadas[] = {
         {"nuevos", &ParLeido::nuevos}, {"persistentes", &ParLeido::persistentes},

@@ -34,6 +34,23 @@ struct ParLeido {
     // The deletions read and the documents left over; none when not checked.
     std::optional<std::uint64_t> borrados, sobrantes;
     std::string comparadaCon;  // that revision's folder; empty when none
+    // The earlier findings outside its range it checked again, by a run of
+    // their own: how many documents and what that run counted; none when
+    // there were none (or the summary was written before findings were carried).
+    struct Arrastre {
+        std::uint64_t documentos = 0, registros = 0, lineas = 0, iguales = 0, diferentes = 0, noEncontrados = 0,
+                      pendientes = 0, duplicados = 0, sinOrigen = 0;
+        std::optional<std::uint64_t> sobrantes;
+    };
+    std::optional<Arrastre> arrastre;
+    // Its findings of each kind, its range's and its carried ones'.
+    std::uint64_t todosDiferentes() const { return diferentes + (arrastre ? arrastre->diferentes : 0); }
+    std::uint64_t todosNoEncontrados() const { return noEncontrados + (arrastre ? arrastre->noEncontrados : 0); }
+    std::uint64_t todosPendientes() const { return pendientes + (arrastre ? arrastre->pendientes : 0); }
+    std::uint64_t todosDuplicados() const { return duplicados + (arrastre ? arrastre->duplicados : 0); }
+    std::uint64_t todosSobrantes() const {
+        return sobrantes.value_or(0) + (arrastre ? arrastre->sobrantes.value_or(0) : 0);
+    }
     // Whether the pair ran to its end: its counts and findings are whole.
     bool completo() const { return estado != "error" && !incompleto; }
 };

@@ -39,9 +39,11 @@ destino_sql="$demo/destino.sql"
 : >"$origen_sql"
 : >"$destino_sql"
 audi=0
-auditar() {  # dia hora tipo iddoc oper codigo
+# The user and the sending mark go to the findings as read: here a document
+# never sent is 'N', one sent 'S'.
+auditar() {  # dia hora tipo iddoc oper codigo [usuario [envio]]
   audi=$((audi + 1))
-  echo "INSERT INTO AUDITORIA (AUDI_ID, AUDI_USUARIO, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, AUDI_COD, AUDI_ENVIO) VALUES ($audi, 'ADMIN', '$mes-$1', '$2', $3, $4, '$5', '$6', 'N');" >>"$origen_sql"
+  echo "INSERT INTO AUDITORIA (AUDI_ID, AUDI_USUARIO, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, AUDI_COD, AUDI_ENVIO) VALUES ($audi, '${7:-ADMIN}', '$mes-$1', '$2', $3, $4, '$5', '$6', '${8:-S}');" >>"$origen_sql"
 }
 for f in "$origen_sql" "$destino_sql"; do
   echo "INSERT INTO SUCURSALES VALUES (1, 'Casa matriz', 'Av. Principal 100', '555-0100');" >>"$f"
@@ -57,7 +59,8 @@ for i in $(seq 1 12); do
     6 | 11) echo "INSERT INTO FACTURAS_COMPRA VALUES ($((500 + i)), 'FC', '$num', $(importe $((monto - 1000))));" >>"$destino_sql" ;;
     *) echo "INSERT INTO FACTURAS_COMPRA VALUES ($((500 + i)), 'FC', '$num', $(importe $monto));" >>"$destino_sql" ;;
   esac
-  auditar "$(printf '%02d' $((i * 2)))" "09:$(printf '%02d' "$i"):00" 21 $((100 + i)) I "FC$num"
+  envio=S; case $i in 4 | 9) envio=N ;; esac
+  auditar "$(printf '%02d' $((i * 2)))" "09:$(printf '%02d' "$i"):00" 21 $((100 + i)) I "FC$num" ADMIN "$envio"
 done
 auditar 25 "16:20:00" 21 105 U FC000005
 auditar 26 "11:00:00" 21 113 I FC000013   # deleted from the origin afterwards,
@@ -69,7 +72,7 @@ for i in $(seq 1 8); do
   num=$(printf '%08d' "$i"); monto=$((i * 33333 + 990))
   echo "INSERT INTO FACTURAS VALUES ($((200 + i)), 'FV', '$num', $(importe $monto));" >>"$origen_sql"
   [ "$i" -eq 7 ] || echo "INSERT INTO FACTURAS VALUES ($((600 + i)), 'FV', '$num', $(importe $monto));" >>"$destino_sql"
-  auditar "$(printf '%02d' $((i * 3)))" "10:$(printf '%02d' "$i"):30" 31 $((200 + i)) I "FV$num"
+  auditar "$(printf '%02d' $((i * 3)))" "10:$(printf '%02d' "$i"):30" 31 $((200 + i)) I "FV$num" OPERADOR
 done
 
 # Cash receipts (type 61): all replicated.
@@ -92,7 +95,8 @@ for i in $(seq 1 5); do
     echo "INSERT INTO COMPROBANTE_DETALLE VALUES ($((8000 + 2 * i)), $((800 + i)), $(importe $monto), 0);" >>"$destino_sql"
     echo "INSERT INTO COMPROBANTE_DETALLE VALUES ($((8001 + 2 * i)), $((800 + i)), 0, $(importe $credito));" >>"$destino_sql"
   fi
-  auditar "0$i" "08:30:00" 1 $((400 + i)) I "CP$num"
+  envio=S; [ "$i" -eq 3 ] && envio=N
+  auditar "0$i" "08:30:00" 1 $((400 + i)) I "CP$num" CONTADOR "$envio"
 done
 
 crear_base "$demo/origen/datos/general.fdb" "$sql/general.sql" /dev/stdin <<'DATOS'
@@ -175,7 +179,7 @@ sleep 1  # a revision folder is named by its second
 estado=0
 salida=$("$compilado/autorep-lote" --origen "$demo/origen" --usuario ADMIN --compania todas --tipo todos \
   --destino "$demo/destino") || estado=$?
-echo "$salida" | grep -v '  Sin movimientos '
+echo "$salida" | grep -v ' Sin movim\. '
 echo "(estado de salida $estado)"
 
 echo
@@ -183,6 +187,35 @@ echo "== autorep-lote --reverificar $primera (solo los hallazgos de la primera r
 estado=0
 "$compilado/autorep-lote" --reverificar "$primera" --usuario ADMIN --estadisticas || estado=$?
 echo "(estado de salida $estado)"
+
+# The 1st of the next month: the range moves on, and last month's findings,
+# their audit rows now outside it, are carried into the new revision and
+# looked up again; the replica meanwhile received FC000009 and a new invoice
+# came in. (A nightly revision gets there by the calendar; here the range is
+# given.)
+siguiente=$(date -d "$mes-01 +1 month" +%Y-%m)
+ultimo=$(date -d "$siguiente-01 +1 month -1 day" +%Y-%m-%d)
+echo
+echo "== el mes siguiente ($siguiente): la réplica recibe FC000009; llega FC000014"
+{
+  printf "CONNECT '%s' USER 'SYSDBA';\n" "$demo/origen/datos/001/quorix.fdb"
+  echo "INSERT INTO FACTURAS_COMPRA VALUES (114, 'FC', '000014', 2210.00);"
+  echo "INSERT INTO AUDITORIA (AUDI_ID, AUDI_USUARIO, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, AUDI_COD, AUDI_ENVIO) VALUES ($((audi + 1)), 'OPERADOR', '$siguiente-01', '09:30:00', 21, 114, 'I', 'FC000014', 'S');"
+  echo "COMMIT;"
+  printf "CONNECT '%s' USER 'SYSDBA';\n" "$demo/destino/datos/001/quorix.fdb"
+  echo "INSERT INTO FACTURAS_COMPRA VALUES (509, 'FC', '000009', $(importe $((9 * 104375 % 900000 + 1250))));"
+  echo "INSERT INTO FACTURAS_COMPRA VALUES (514, 'FC', '000014', 2210.00);"
+  echo "COMMIT;"
+} | isql-fb -q -b
+sleep 1
+estado=0
+salida=$("$compilado/autorep-lote" --origen "$demo/origen" --usuario ADMIN --compania todas --tipo todos \
+  --destino "$demo/destino" --desde "$siguiente-01" --hasta "$ultimo") || estado=$?
+echo "$salida" | grep -v ' Sin movim\. '
+echo "(estado de salida $estado)"
+echo "(«+ N anteriores»: los hallazgos del mes pasado, vueltos a verificar en su par; FC000013 sigue sobrando)"
+ultima=$(echo "$salida" | sed -n 's/^resumen: //p')
+echo "La página de esa revisión: ${ultima%.json}.html"
 echo "La historia de las revisiones: $(dirname "$primera")/indice.html"
 
 echo

@@ -515,4 +515,222 @@ TEST_F(Comparacion, DiasDesdeLaFechaDelOrigen) {
     EXPECT_EQ(par(j, 21)["no_encontrados"], 1);
 }
 
+// The revisions of one replica around the 1st of a month, in folders of
+// their own under `caso`: type 21 holds AB2 and AB4 missing and AB3 with
+// another amount (audited 2 to 4 October), type 31 FV2, deleted in the
+// origin on 6 October and kept by the replica.
+class CambioDeMes : public prueba::RevisionesPrueba {
+protected:
+    void SetUp() override {
+        RevisionesPrueba::SetUp();
+        e.enOrigen({e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+                    e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002")});
+        e.enDestino({Escenario::documento(31, 92, "FV", "00000002", "8")});
+    }
+    // Without dates the range is the month of `hoy`.
+    lote::OpcionesLote opcionesDe(const std::string& revision, std::vector<std::string> extra, plataforma::Fecha hoy,
+                                  const std::string& tipos = "21,31") {
+        std::vector<std::string> a = {"--origen",   e.servidorOrigen(),  "--usuario",  "admin",
+                                      "--destino",  e.servidorDestino(), "--compania", "001",
+                                      "--compania-destino", "002",       "--tipo",     tipos,
+                                      "--revision", carpeta(revision)};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return lote::leerOpcionesLote(a, hoy);
+    }
+    // The findings file of a pair, line by line.
+    static std::vector<nlohmann::json> hallazgos(const std::string& carpeta, int tipo) {
+        std::vector<nlohmann::json> r;
+        std::istringstream lineas(prueba::contenido(carpeta + "/001/hallazgos" + std::to_string(tipo) + ".jsonl"));
+        for (std::string l; std::getline(lineas, l);) r.push_back(nlohmann::json::parse(l));
+        return r;
+    }
+};
+
+// The range moves on to the new month, with or without dates: last month's
+// findings are carried, looked up again within their pair, and resolved or
+// kept; none vanishes. The pair's report keeps the bytes a single run of the
+// range writes; the carried findings' lines go to a report of their own.
+TEST_F(CambioDeMes, LosHallazgosDelMesAnteriorSeVuelvenAVerificar) {
+    const std::vector<std::string> alDia = {Escenario::documento(21, 92, "AB", "000002", "20.00"),
+                                            "UPDATE FACTURAS_COMPRA SET FACO_TOTAL = 30 WHERE FACO_NUMERO = '000003'",
+                                            "DELETE FROM FACTURAS WHERE FACT_NUMERO = '00000002'"};
+    const std::vector<std::string> comoAntes = {"UPDATE FACTURAS_COMPRA SET FACO_TOTAL = 29 WHERE FACO_NUMERO = '000003'",
+                                                "DELETE FROM FACTURAS_COMPRA WHERE FACO_NUMERO IN ('000002', '000004')",
+                                                "DELETE FROM FACTURAS WHERE FACT_NUMERO = '00000002'",
+                                                Escenario::documento(31, 92, "FV", "00000002", "8")};
+    const plataforma::Fecha octubre31{2016, 10, 31}, noviembre1{2016, 11, 1}, noviembre2{2016, 11, 2};
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> primera, segunda;  // options beside the company and the types
+        plataforma::Fecha dia;                      // the clocks' day at the second revision
+        std::vector<std::string> destino, origen;   // changed between the two
+        int estado;
+        int persistentes21, resueltos21, persistentes31, resueltos31;
+        std::string reporte21;     // the second revision's report of type 21 (its range)
+        std::string arrastrados21; // and of the findings it carried
+    };
+    const std::string a2 = "AB000002,02/10/2016,20,", a3 = "AB000003,03/10/2016,30,", a4 = "AB000004,04/10/2016,40,";
+    const std::vector<Caso> casos = {
+        {"sin fechas, del 31 de octubre al 1 de noviembre", {}, {}, noviembre1, {}, {}, 1, 3, 0, 1, 0, "",
+         a2 + "No encontrado\r\n" + a3 + "29\r\n" + a4 + "No encontrado\r\n"},
+        {"--dias, el reloj del origen del 31 de octubre al 2 de noviembre", {"--dias", "31"}, {"--dias", "3"}, noviembre2,
+         alDia, {}, 1, 1, 2, 0, 1, "", a2 + "20\r\n" + a3 + "30\r\n" + a4 + "No encontrado\r\n"},
+        // Nothing in November's range: the carried findings were checked and
+        // all are resolved, yet no audit row of the range was compared.
+        {"la réplica se puso al día del todo", {}, {}, noviembre1,
+         [&] {
+             auto v = alDia;
+             v.push_back(Escenario::documento(21, 94, "AB", "000004", "40.00"));
+             return v;
+         }(),
+         {}, 3, 0, 3, 0, 1, "", a2 + "20\r\n" + a3 + "30\r\n" + a4 + "40\r\n"},
+        // AB3 audited again on 1 November: its new row judges it, in the
+        // range; it is not carried.
+        {"un documento arrastrado vuelve a auditarse en el mes nuevo", {}, {}, noviembre1, {},
+         {e.auditoria("2016-11-01", "08:00:00", 21, "3", 'U', "AB000003")}, 1, 3, 0, 1, 0,
+         "AB000003,01/11/2016,30,29\r\n", a2 + "No encontrado\r\n" + a4 + "No encontrado\r\n"},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        e.enDestino(comoAntes);
+        const std::string caso = "caso" + std::to_string(n++) + "/";
+        dia = octubre31;
+        const auto a = revisar(opcionesDe(caso + "a", c.primera, dia));
+        ASSERT_EQ(a.revision.estadoSalida, 1);
+        ASSERT_EQ(resumen(a)["hasta"], "2016-10-31");
+        e.enDestino(c.destino);
+        e.enOrigen(c.origen);
+        dia = c.dia;
+        const auto b = revisar(opcionesDe(caso + "b", c.segunda, dia));
+        EXPECT_EQ(b.revision.estadoSalida, c.estado) << b.revision.mensaje;
+        const auto j = resumen(b);
+        EXPECT_GE(j["desde"].get<std::string>(), "2016-10-30") << "October's findings lie outside the new range";
+        struct Par {
+            int tipo, persistentes, resueltos, antes;
+        };
+        for (const Par p : {Par{21, c.persistentes21, c.resueltos21, 3}, Par{31, c.persistentes31, c.resueltos31, 1}}) {
+            SCOPED_TRACE(p.tipo);
+            const auto& x = par(j, p.tipo);
+            EXPECT_EQ(x["comparada_con"], a.carpeta);
+            EXPECT_EQ(x["persistentes"], p.persistentes);
+            EXPECT_EQ(x["resueltos"], p.resueltos);
+            EXPECT_EQ(x["sin_verificar"], 0) << "no finding vanishes with the calendar";
+            EXPECT_EQ(x["nuevos"], 0);
+            EXPECT_EQ(x["persistentes"].get<int>() + x["resueltos"].get<int>(), p.antes);
+        }
+        EXPECT_EQ(prueba::contenido(b.carpeta + "/001/comparacion21.txt"), c.reporte21)
+            << "the pair's report: its range's lines alone";
+        EXPECT_EQ(prueba::contenido(b.carpeta + "/001/arrastrados21.txt"), c.arrastrados21);
+        EXPECT_EQ(par(j, 21)["arrastrados"]["reporte"], b.carpeta + "/001/arrastrados21.txt");
+        EXPECT_EQ(par(j, 31)["arrastrados"]["documentos"], 1) << "a deletion the replica kept is carried too";
+        // What remains is carried on: outside the range, since the first revision, a second time.
+        for (int tipo : {21, 31})
+            for (const auto& h : hallazgos(b.carpeta, tipo)) {
+                if (h["momento"].get<std::string>() >= "2016-11") continue;
+                EXPECT_EQ(h["arrastrado"], true) << h;
+                EXPECT_EQ(h["visto_desde"], resumen(a)["inicio"]) << h;
+                EXPECT_EQ(h["revisiones"], 2) << h;
+                EXPECT_EQ(h["usuario"], "ADMIN") << h;
+                EXPECT_EQ(h["envio"], "N") << h;
+            }
+    }
+}
+
+// A finding carried from one revision to the next keeps since when it is
+// open and how many revisions have found it; the page lists the oldest
+// first and names what was resolved.
+TEST_F(CambioDeMes, VistoDesdeYRevisionesEnTresRevisiones) {
+    // a finds AB3 and AB4 (its range starts on the 3rd), b AB2 besides;
+    // AB3 is corrected and c, in November, carries the three.
+    const auto a = revisar(opcionesDe("a", {"--desde", "2016-10-03", "--hasta", "2016-10-31"}, dia, "21"));
+    const auto b = revisar(opcionesDe("b", {"--desde", "2016-10-01", "--hasta", "2016-11-30"}, dia, "21"));
+    e.enDestino({"UPDATE FACTURAS_COMPRA SET FACO_TOTAL = 30 WHERE FACO_NUMERO = '000003'"});
+    dia = {2016, 11, 1};
+    const auto c = revisar(opcionesDe("c", {}, dia, "21"));
+    ASSERT_EQ(c.revision.estadoSalida, 1);
+    const std::string ia = resumen(a)["inicio"], ib = resumen(b)["inicio"], ic = resumen(c)["inicio"];
+    struct Esperado {
+        const char* codigo;
+        std::string enA, enB, enC;  // visto_desde in each revision, empty when not a finding there
+        int revisionesEnC;
+    };
+    const Esperado esperados[] = {
+        {"AB000002", "", ib, ib, 2},
+        {"AB000004", ia, ia, ia, 3},
+    };
+    for (const auto& x : esperados) {
+        SCOPED_TRACE(x.codigo);
+        const std::pair<const lote::ResultadoRevision*, std::string> revisiones[] = {{&a, x.enA}, {&b, x.enB}, {&c, x.enC}};
+        int n = 0;
+        for (const auto& [r, visto] : revisiones) {
+            ++n;
+            nlohmann::json encontrado;
+            for (const auto& h : hallazgos(r->carpeta, 21))
+                if (h["codigo"] == x.codigo) encontrado = h;
+            if (visto.empty()) {
+                EXPECT_TRUE(encontrado.is_null()) << n;
+                continue;
+            }
+            ASSERT_FALSE(encontrado.is_null()) << n;
+            EXPECT_EQ(encontrado["visto_desde"], visto) << n;
+            if (r == &c) {
+                EXPECT_EQ(encontrado["revisiones"], x.revisionesEnC);
+            }
+        }
+    }
+    const auto jc = resumen(c);
+    const auto& p = par(jc, 21);
+    EXPECT_EQ(p["persistentes"], 2);
+    EXPECT_EQ(p["resueltos"], 1) << "AB3";
+    EXPECT_NE(ic, ia);
+    // The page: the oldest first, since when, and what was resolved.
+    const std::string pagina = prueba::contenido(c.carpeta + "/resumen.html");
+    const auto ab4 = pagina.find(">AB000004<"), ab2 = pagina.find(">AB000002<");
+    ASSERT_NE(ab4, std::string::npos);
+    ASSERT_NE(ab2, std::string::npos);
+    EXPECT_LT(ab4, ab2) << "open since the first revision: listed before one open since the second";
+    EXPECT_NE(pagina.find("desde el 31 de octubre, 3 revisiones", ab4), std::string::npos);
+    EXPECT_LT(pagina.find("desde el 31 de octubre, 3 revisiones", ab4), ab2);
+    EXPECT_NE(pagina.find("desde el 31 de octubre, 2 revisiones", ab2), std::string::npos);
+    EXPECT_NE(pagina.find("Resueltos desde la revisión anterior: <span class=\"codigo\">AB000003</span>"),
+              std::string::npos);
+    EXPECT_NE(pagina.find("<th scope=\"col\" class=\"aux\" title=\"AUDI_USUARIO de la fila de auditoría\">Usuario</th>"),
+              std::string::npos);
+    EXPECT_NE(pagina.find("<td class=\"aux\">ADMIN</td><td class=\"aux\">N</td>"), std::string::npos);
+}
+
+// A carried finding whose audit row was purged from the origin cannot be
+// looked up again: it is not verified, with its reason, never resolved.
+TEST_F(CambioDeMes, UnHallazgoArrastradoSinFilaDeAuditoriaQuedaSinVerificar) {
+    const auto a = revisar(opcionesDe("a", {}, dia, "21"));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    e.enOrigen({"DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 4 AND TIDO_COD = 21"});
+    dia = {2016, 11, 1};
+    const auto b = revisar(opcionesDe("b", {}, dia, "21"));
+    EXPECT_EQ(b.revision.estadoSalida, 1);
+    const auto jb = resumen(b);
+    const auto& p = par(jb, 21);
+    EXPECT_EQ(p["persistentes"], 2) << "AB2 and AB3, carried";
+    EXPECT_EQ(p["resueltos"], 0);
+    EXPECT_EQ(p["sin_verificar"], 1) << "AB4";
+    EXPECT_EQ(p["arrastrados"]["documentos"], 3) << "asked for";
+    EXPECT_EQ(prueba::contenido(b.carpeta + "/001/arrastrados21.txt"),
+              "AB000002,02/10/2016,20,No encontrado\r\nAB000003,03/10/2016,30,29\r\n");
+    const std::string pagina = prueba::contenido(b.carpeta + "/resumen.html");
+    const auto lista = pagina.find("<h4>Sin verificar</h4>");
+    ASSERT_NE(lista, std::string::npos);
+    EXPECT_NE(pagina.find(">AB000004<", lista), std::string::npos);
+    EXPECT_NE(pagina.find("su fila de auditoría ya no está en el origen como estaba", lista), std::string::npos);
+    // And a re-check of b finds the carried rows again outside b's range.
+    e.enDestino({Escenario::documento(21, 92, "AB", "000002", "20.00")});
+    const auto r = revisar(lote::leerOpcionesLote(
+        {"--reverificar", b.carpeta, "--usuario", "admin", "--revision", carpeta("r")}, {2016, 11, 1}));
+    EXPECT_EQ(r.revision.estadoSalida, 1) << r.revision.mensaje;
+    const auto jr = resumen(r);
+    EXPECT_EQ(par(jr, 21)["resueltos"], 1);
+    EXPECT_EQ(par(jr, 21)["persistentes"], 1);
+    EXPECT_EQ(par(jr, 21)["sin_verificar"], 0);
+}
+
 }  // namespace

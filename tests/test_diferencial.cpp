@@ -14,6 +14,8 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 #include "bench/proxy_retardo.h"
@@ -31,10 +33,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The user and the sending mark the findings carry as read: NULL, empty,
+// blank, a high byte.
+void variarAuditores(const Escenario& e) {
+    e.enOrigen({"UPDATE AUDITORIA SET AUDI_USUARIO = CASE MOD(AUDI_ID, 4) WHEN 0 THEN NULL WHEN 1 THEN '\xD1O\xD1O' "
+                "WHEN 2 THEN '' ELSE 'ADMIN' END, AUDI_ENVIO = CASE MOD(AUDI_ID, 3) WHEN 0 THEN NULL WHEN 1 THEN 'S' "
+                "ELSE ' ' END"});
+}
+
+// Every findings file of a revision, by type, each line without the moment
+// of the revision that first found it (two revisions began at two moments).
+std::map<int, std::vector<nlohmann::json>> hallazgosDeRevision(const std::string& carpeta,
+                                                                const nlohmann::json& resultados) {
+    std::map<int, std::vector<nlohmann::json>> r;
+    for (const auto& par : resultados) {
+        if (!par["hallazgos"].is_string()) continue;
+        std::istringstream lineas(prueba::contenido(carpeta + "/" + par["hallazgos"].get<std::string>()));
+        auto& lista = r[par["tipo"].get<int>()];
+        for (std::string l; std::getline(lineas, l);) {
+            auto h = nlohmann::json::parse(l);
+            h.erase("visto_desde");
+            lista.push_back(std::move(h));
+        }
+    }
+    return r;
+}
+
 TEST(Diferencial, LotesYFilaAFilaEscribenLosMismosBytes) {
     for (unsigned semilla : {1u, 2u, 3u}) {
         Escenario e;
         llenarAlAzar(e, semilla);
+        variarAuditores(e);
         const std::string referencia = e.dir.str() + "/referencia", lotes = e.dir.str() + "/lotes";
         fs::create_directories(referencia);
         fs::create_directories(lotes);
@@ -87,6 +116,13 @@ TEST(Diferencial, LotesYFilaAFilaEscribenLosMismosBytes) {
         const auto porReferencia = revisar(referencia, true);
         const auto porLotes = revisar(lotes, false);
         EXPECT_EQ(porLotes, porReferencia) << "semilla " << semilla;
+        // Their findings alike, with the audit rows' user and sending mark as read.
+        const auto hallazgosReferencia = hallazgosDeRevision(referencia + "/revision", porReferencia);
+        EXPECT_EQ(hallazgosDeRevision(lotes + "/revision", porLotes), hallazgosReferencia) << "semilla " << semilla;
+        std::set<std::string> usuarios;
+        for (const auto& [tipo, lista] : hallazgosReferencia)
+            for (const auto& h : lista) usuarios.insert(h["usuario"].is_null() ? "NULL" : h["usuario"].get<std::string>());
+        EXPECT_EQ(usuarios, (std::set<std::string>{"NULL", "", "ÑOÑO", "ADMIN"})) << "semilla " << semilla;
         int duplicados = 0, pendientesOFaltantes = 0;
         for (const auto& par : porReferencia) {
             duplicados += par["duplicados"].get<int>();

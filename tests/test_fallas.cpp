@@ -133,7 +133,11 @@ protected:
             return completo;
         }
         EXPECT_EQ(r.estado, 2) << r.salida;
-        EXPECT_NE(r.error.find("Se presento el siguiente error: "), std::string::npos) << r.error;
+        // The message names the side that lost its server and its database.
+        const bool origenCaido = origen.rfind("localhost:", 0) == 0;
+        const std::string base = origenCaido ? origen : destino;
+        EXPECT_NE(r.error.find(origenCaido ? "de origen " + base : "de destino " + base), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("mientras se usaba"), std::string::npos) << r.error;
         EXPECT_TRUE(fs::exists(e.aplicacion() + "/ERRORES.TXT"));
         const std::string antes = prueba::contenido(reporte());
         if (!antes.empty()) lineasEnteras(antes);
@@ -238,9 +242,15 @@ protected:
         fs::remove(reporte());
         return completo;
     }
-    // Ready for another run: the run display hidden, the destination closed.
+    // Ready for another run: the run display hidden, or showing the closing
+    // line instead of the progress; the destination closed.
     void listaParaOtra(principal::Tfprincipalautorep& v) {
-        EXPECT_TRUE(v.controles().Panel3->isHidden());
+        const auto& c = v.controles();
+        if (!c.Panel3->isHidden()) {
+            EXPECT_TRUE(c.ProgressBar1->isHidden());
+            EXPECT_FALSE(c.LResultado->text().isEmpty());
+        }
+        EXPECT_TRUE(c.SpeedButton1->isEnabled());
         EXPECT_TRUE(v.controles().Edit1->isHidden());
         EXPECT_FALSE(v.DBEnvio.conectada());
     }
@@ -260,7 +270,9 @@ TEST_F(FallasVentana, ElServidorDeOrigenSeDetieneAMitadDeCorrida) {
         ASSERT_TRUE(s.hecho());
     }
     ASSERT_EQ(avisador.mensajes.size(), 1u);
-    EXPECT_EQ(avisador.mensajes[0].rfind("Se presento el siguiente error: ", 0), 0u) << avisador.mensajes[0];
+    EXPECT_EQ(avisador.mensajes[0].rfind("Base de la compa\xF1\xED" "a de origen localhost:", 0), 0u) << avisador.mensajes[0];
+    EXPECT_NE(avisador.mensajes[0].find("mientras se usaba"), std::string::npos) << avisador.mensajes[0];
+    EXPECT_TRUE(v->controles().LResultado->text().startsWith(QString::fromLatin1("No termin\xF3:"))) << avisador.mensajes[0];
     EXPECT_NE(prueba::contenido(e.aplicacion() + "/ERRORES.TXT").find(",AUTOREP,"), std::string::npos);
     const std::string antes = prueba::contenido(reporte());
     if (!antes.empty()) lineasEnteras(antes);
@@ -306,11 +318,12 @@ TEST_F(FallasVentana, ElDestinoRechazaOFaltaOEsInalcanzable) {
         const char* que;
         std::string destino, compania, clave, mensaje;
     } casos[] = {
-        {"clave equivocada", remoto(e.servidorDestino()), "002", "mala", "El nombre de Usuario o la clave son incorrectas."},
+        {"clave equivocada", remoto(e.servidorDestino()), "002", "mala",
+         "el nombre de Usuario o la clave son incorrectas."},
         {"equipo sin servidor", "127.0.0.1/3059:" + e.servidorDestino(), "002", prueba::claveServidor(),
-         "No se encontr\xF3 el equipo servidor con nombre 127.0.0.1"},
+         "el servidor 127.0.0.1 no acept\xF3 la conexi\xF3n en el puerto 3059."},
         {"base de la compania inexistente", remoto(e.servidorDestino()), "777", prueba::claveServidor(),
-         "Se presento el siguiente error: No se pudo conectar con el servidor de destino "},
+         "la compa\xF1\xED" "a destino \"777\" no existe all\xED"},
     };
     for (const auto& c : casos) {
         avisador.mensajes.clear();
@@ -328,7 +341,9 @@ TEST_F(FallasVentana, ElDestinoRechazaOFaltaOEsInalcanzable) {
         const auto lineasAntes = contarLineas(prueba::contenido(e.aplicacion() + "/errorenvio.txt"));
         QTest::mouseClick(v.controles().SpeedButton1, Qt::LeftButton);
         ASSERT_EQ(avisador.mensajes.size(), 1u) << c.que;
-        EXPECT_EQ(avisador.mensajes[0].rfind(c.mensaje, 0), 0u) << c.que << ": " << avisador.mensajes[0];
+        EXPECT_EQ(avisador.mensajes[0].rfind("No se pudo conectar con el servidor de destino ", 0), 0u)
+            << c.que << ": " << avisador.mensajes[0];
+        EXPECT_NE(avisador.mensajes[0].find(c.mensaje), std::string::npos) << c.que << ": " << avisador.mensajes[0];
         EXPECT_EQ(contarLineas(prueba::contenido(e.aplicacion() + "/errorenvio.txt")), lineasAntes + 1) << c.que;
         EXPECT_FALSE(fs::exists(reporte())) << c.que;
         listaParaOtra(v);

@@ -91,6 +91,12 @@ struct Carpeta {
                       resumen(1, "2026-12-10T23:30:00-03:00", {par("igual"), par("diferencias", 3, 2, 1, 4)}).dump());
         json comparado = par("diferencias", 5, 1);
         comparado["nuevos"] = 2, comparado["persistentes"] = 4, comparado["resueltos"] = 1;
+        // A deletion the replica kept, and earlier findings checked again
+        // outside the range: the history counts them with the pair's.
+        comparado["borrados"] = 3, comparado["sobrantes"] = 2;
+        comparado["arrastrados"] = {{"documentos", 3}, {"reporte", nullptr}, {"registros", 3}, {"lineas", 2},
+                                    {"iguales", 0}, {"diferentes", 1}, {"no_encontrados", 1}, {"pendientes", 0},
+                                    {"duplicados", 0}, {"sin_origen", 1}, {"sobrantes", 1}};
         json sinComparar = par("error");
         sinComparar["nuevos"] = sinComparar["persistentes"] = sinComparar["resueltos"] = nullptr;
         json cortado = par("error", 1);
@@ -132,12 +138,12 @@ TEST(Historial, SeRehaceDeLosResumenesDeVersionUnoYDos) {
         json esperado;
     } casos[] = {
         {1, "pares", {{"igual", 1}, {"diferencias", 1}, {"sin_movimientos", 0}, {"error", 0}, {"incompleto", 0}}},
-        {1, "hallazgos", {{"no_encontrados", 3}, {"diferentes", 2}, {"duplicados", 1}, {"pendientes", 4}}},
+        {1, "hallazgos", {{"no_encontrados", 3}, {"diferentes", 2}, {"duplicados", 1}, {"sobrantes", 0}, {"pendientes", 4}}},
         {1, "nuevos", nullptr},  // version 1: never compared
         {1, "comparada_con", nullptr},
         {1, "estado_salida", 1},
         {0, "pares", {{"igual", 0}, {"diferencias", 1}, {"sin_movimientos", 1}, {"error", 1}, {"incompleto", 1}}},
-        {0, "hallazgos", {{"no_encontrados", 6}, {"diferentes", 1}, {"duplicados", 0}, {"pendientes", 0}}},
+        {0, "hallazgos", {{"no_encontrados", 7}, {"diferentes", 2}, {"duplicados", 0}, {"sobrantes", 3}, {"pendientes", 0}}},
         {0, "nuevos", 2},  // the uncompared pair adds nothing
         {0, "persistentes", 4},
         {0, "resueltos", 1},
@@ -154,6 +160,7 @@ TEST(Historial, SeRehaceDeLosResumenesDeVersionUnoYDos) {
 
     const std::string pagina = prueba::contenido((c.padre / "indice.html").string());
     EXPECT_LT(pagina.find("20261212-0200/resumen.html"), pagina.find("20261210-2330/resumen.html")) << "newest first";
+    EXPECT_TRUE(contiene(pagina, "<rect class=\"t-sobrantes\"")) << "left-over documents have their part of the bar";
     EXPECT_TRUE(contiene(pagina, "srv&lt;1&gt;"));
     EXPECT_FALSE(contiene(pagina, "srv<1>"));
     EXPECT_FALSE(contiene(pagina, "<script"));

@@ -171,14 +171,17 @@ TEST(ResumenHtml, PaginaDeLaRevision) {
         "Hay pares que no se pudieron revisar",
         "7 pares revisados: 1 igual con tolerancia de 0.01, 2 con diferencias, 1 con pendientes, 1 sin movimientos, "
         "1 con error, 1 incompleto.",
-        "<th scope=\"col\">Tipo 1</th><th scope=\"col\">Tipo 21</th><th scope=\"col\">Tipo 31</th>",
+        "<th scope=\"col\">Tipo 1<span class=\"nombretipo\">comprobantes contables</span></th><th scope=\"col\">Tipo "
+        "21<span class=\"nombretipo\">facturas de compra</span></th><th scope=\"col\">Tipo 31<span "
+        "class=\"nombretipo\">facturas</span></th>",
         "<span class=\"nombre\">Comercial Andina S.A.</span><span class=\"destino\">→ destino 101</span>",
         "<span title=\"14\u202f102 líneas del reporte\">14\u202f102 líneas</span>",
         "<span title=\"2 diferentes\">≠ 2</span><span title=\"250 no encontrados\">✗ 250</span>",
         "<span title=\"4 pendientes\">◷ 4</span>",
         "<span title=\"2 duplicados\">❐ 2</span>",
         "<td class=\"num\">1523400.75</td><td class=\"num\">1498210<span class=\"inexacto\">(inexacto)</span></td>",
-        "<span class=\"codigo\">004</span> · 1<span class=\"palabra\">Sin movimientos</span>",
+        "<span class=\"codigo\">004</span> · 1<span class=\"palabra\">comprobantes contables</span><span "
+        "class=\"palabra\">Sin movimientos</span>",
         "<h2>Pares con error</h2>",
         "No se encontró el archivo o la ruta /srv/datos/002/quorix.fdb",
     };
@@ -227,7 +230,8 @@ TEST(ResumenHtml, DocumentosConDiferencias) {
     const std::string esperados[] = {
         "<tr><td class=\"codigo\">FC000004</td><td>08/12/2026</td><td class=\"num\">4187.5</td><td class=\"num "
         "ausente\">No encontrado</td><td><span class=\"etiqueta etiqueta-noencontrado\">no encontrado</span><span "
-        "class=\"etiqueta etiqueta-persistente\">persistente</span></td></tr>",
+        "class=\"etiqueta etiqueta-persistente\">persistente</span></td><td class=\"aux\"><span class=\"nulo\" "
+        "title=\"NULL\">—</span></td><td class=\"aux\"><span class=\"nulo\" title=\"NULL\">—</span></td></tr>",
         "<td class=\"num\">6275</td><td class=\"num\">6265</td><td><span class=\"etiqueta "
         "etiqueta-diferente\">diferente</span><span class=\"etiqueta etiqueta-nuevo\">nuevo</span></td>",
         "<span class=\"etiqueta etiqueta-noencontrado\">no encontrado</span><span class=\"etiqueta "
@@ -237,7 +241,8 @@ TEST(ResumenHtml, DocumentosConDiferencias) {
         // A voucher the destination lacks: its origin debit sum.
         "<td class=\"codigo\">CP000005</td><td>08/12/2026</td><td class=\"num\">12500<span class=\"debe\"",
         // What a cut pair found, beside why it stopped.
-        "tipo 21 <span class=\"etiqueta etiqueta-incompleto\">incompleto</span></h3>\n<p class=\"aviso-incompleto\">"
+        "tipo 21 <span class=\"nombretipo-linea\">(facturas de compra)</span> <span class=\"etiqueta "
+        "etiqueta-incompleto\">incompleto</span></h3>\n<p class=\"aviso-incompleto\">"
         "Revisión interrumpida: el par quedó incompleto. Lo que sigue es lo que encontró hasta entonces.</p>",
         "<td class=\"codigo\">FC000711</td><td>08/12/2026</td><td class=\"num\">95</td><td class=\"num\">90</td>",
         "Y 224 documentos más en el reporte <code>/srv/quorix/comparacion21.txt</code>.",

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "lote/opciones_lote.h"
@@ -395,7 +396,15 @@ TEST_F(Revision, ElLoteEscribeLaCarpetaYSaleConElPeorEstado) {
         const std::string resumen = r.salida.substr(p + 9, r.salida.find('\n', p) - p - 9);
         EXPECT_EQ(resumen.rfind(e.aplicacion() + "/revisiones/2", 0), 0u) << resumen;
         EXPECT_EQ(nlohmann::json::parse(prueba::contenido(resumen))["estado_salida"], c.estado);
-        EXPECT_NE(r.salida.find("compañía destino"), std::string::npos) << "the table";
+        EXPECT_NE(r.salida.find("compañía tipo"), std::string::npos) << "the table";
+        EXPECT_NE(r.salida.find("002=102 "), std::string::npos) << "company=destination";
+        EXPECT_NE(r.salida.find(" 21 fact. compra "), std::string::npos) << "the type and its name";
+        // Every line of the table within 100 columns, eleven types and long states included.
+        std::istringstream lineas(r.salida);
+        for (std::string l; std::getline(lineas, l) && l.rfind("Frente a", 0) && l.rfind("resumen: ", 0);) {
+            const auto letras = std::count_if(l.begin(), l.end(), [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(letras, 100) << l;
+        }
     }
     // Each revision is a line of the history beside them.
     const std::string historial = prueba::contenido(e.aplicacion() + "/revisiones/historial.jsonl");

@@ -80,10 +80,11 @@ protected:
                                       {2016, 10, 31});
     }
 
-    // Each revision starts a minute after the one before it, unless told when.
+    // Each revision starts a minute after the one before it, unless told
+    // when, on the day `dia` (this machine's clock and the origin's alike).
     lote::ResultadoRevision revisar(const lote::OpcionesLote& o) { return revisar(o, minuto++); }
     lote::ResultadoRevision revisar(const lote::OpcionesLote& o, unsigned enMinuto) {
-        plataforma::RelojFijo reloj{{{2016, 10, 31}, {12, enMinuto, 0, 0}}};
+        plataforma::RelojFijo reloj{{dia, {12, enMinuto, 0, 0}}};
         lote::EntornoRevision entorno{regional, reloj, e.aplicacion(), nullptr, tablero, std::chrono::seconds(5)};
         entorno.relojOrigen = [&] { return reloj.ahora(); };
         return lote::ejecutarRevision(o, entorno);
@@ -143,6 +144,7 @@ protected:
     plataforma::Regional regional = regionalPrueba();
     TableroMudo tablero;
     unsigned minuto = 0;
+    plataforma::Fecha dia{2016, 10, 31};
 };
 
 }  // namespace autorep::prueba

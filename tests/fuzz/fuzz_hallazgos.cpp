@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         return 0;
     }
     for (const auto& h : *hallazgos) {
-        if (!h.noEncontrado && !h.diferente && !h.duplicado && !h.pendiente) std::abort();
+        if (!h.noEncontrado && !h.diferente && !h.duplicado && !h.pendiente && !h.sobra) std::abort();
         std::string linea = lineaHallazgo(h);
         linea.pop_back();
         if (!leerLineaHallazgo(linea)) std::abort();

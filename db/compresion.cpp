@@ -91,6 +91,24 @@ Compresion compresionPorDefecto() {
 }
 
 std::string servidorDeRuta(std::string_view ruta) {
+    // inet://equipo:puerto/ruta: the same server as equipo/puerto:ruta.
+    for (std::string_view esquema : {"inet://", "inet4://", "inet6://"}) {
+        if (ruta.substr(0, esquema.size()) != esquema) continue;
+        const std::string_view resto = ruta.substr(esquema.size());
+        const std::string_view lugar = resto.substr(0, resto.find('/'));
+        const auto dosPuntos = lugar.rfind(':');
+        if (dosPuntos == std::string_view::npos || lugar.find(']', dosPuntos) != std::string_view::npos)
+            return lugar.empty() ? std::string("localhost") : std::string(lugar);
+        const std::string_view equipo = lugar.substr(0, dosPuntos);
+        return (equipo.empty() ? std::string("localhost") : std::string(equipo)) + "/" +
+               std::string(lugar.substr(dosPuntos + 1));
+    }
+    // \\equipo\ruta: named pipes, another way to the server.
+    if (ruta.substr(0, 2) == "\\\\") {
+        const auto barra = ruta.find('\\', 2);
+        if (barra == std::string_view::npos || barra == 2) return {};
+        return std::string(ruta.substr(0, barra));
+    }
     // An IPv6 address in brackets holds colons of its own.
     std::size_t desde = 0;
     if (!ruta.empty() && ruta.front() == '[') {
@@ -107,8 +125,13 @@ std::string servidorDeRuta(std::string_view ruta) {
 }
 
 bool servidorLocal(std::string_view servidor) {
-    // The port or service after the host goes.
+    // The port or service after the host goes, and named pipes' leading
+    // backslashes; "." is this machine's pipe.
     std::string_view host = servidor;
+    if (host.substr(0, 2) == "\\\\") {
+        host.remove_prefix(2);
+        if (host == ".") return true;
+    }
     if (!host.empty() && host.front() == '[') {
         host = host.substr(0, host.find(']') + 1);
     } else if (const auto barra = host.find('/'); barra != std::string_view::npos) {
@@ -119,10 +142,13 @@ bool servidorLocal(std::string_view servidor) {
 
 Decision decidirCompresion(const MedidaEnlace& m) {
     const std::string ida = plataforma::ansi("ida y vuelta de ") + milisegundos(m.idaYVuelta) + " ms";
+    // Wide far away, or fast near by.
+    const std::string noEstrecho = m.idaYVuelta >= idaYVueltaLenta ? "enlace ancho: " : plataforma::ansi("enlace rápido: ");
+    if (m.sinDemora) return {false, noEstrecho + plataforma::ansi("64 KB en menos de una ida y vuelta, ") + ida};
     if (m.megabits) {
         const std::string ancho = megabitsTexto(*m.megabits) + " Mbit/s, " + ida;
         if (*m.megabits < megabitsEstrechos) return {true, "enlace estrecho: " + ancho};
-        return {false, (m.idaYVuelta >= idaYVueltaLenta ? "enlace ancho: " : plataforma::ansi("enlace rápido: ")) + ancho};
+        return {false, noEstrecho + ancho};
     }
     // Without the rate, a long round trip is taken for a narrow link, as
     // most are.
@@ -140,10 +166,13 @@ std::vector<EleccionCompresion> eleccionesCompresion() {
 std::string textoElecciones(const std::vector<EleccionCompresion>& elecciones) {
     std::string r;
     for (const auto& e : elecciones) {
-        r += "compresion " + e.servidor + ": " + textoCompresion(e.pedida) + ", " +
-             (e.comprimida ? "activada" : "desactivada") + " (" + e.motivo + ")";
-        if (e.comprimida && e.aceptada)
-            r += *e.aceptada ? plataforma::ansi(", el servidor la aceptó") : plataforma::ansi(", el servidor no la aceptó");
+        r += "compresion " + e.servidor + ": " + textoCompresion(e.pedida) + ", ";
+        // Asked for and refused, the wire went as it was: off, and why.
+        if (e.comprimida && e.aceptada == false)
+            r += "desactivada (" + e.motivo + plataforma::ansi("; el servidor no la aceptó)");
+        else
+            r += std::string(e.comprimida ? "activada" : "desactivada") + " (" + e.motivo + ")" +
+                 (e.comprimida && e.aceptada ? plataforma::ansi(", el servidor la aceptó") : std::string());
         r += "\n";
     }
     return r;
@@ -201,8 +230,11 @@ void anotarMedida(const std::string& servidor, Compresion pedida, const MedidaEn
     e.decision = decidirCompresion(m);
     e.eleccion.servidor = servidor;
     e.eleccion.pedida = pedida;
-    e.eleccion.comprimida = e.decision->comprimir;
+    // The measuring connection itself goes uncompressed: only the next
+    // connections to the server follow the decision, and say so when they do.
     e.eleccion.motivo = e.decision->motivo;
+    if (e.decision->comprimir && !e.eleccion.comprimida)
+        e.eleccion.motivo += plataforma::ansi("; la conexión que midió el enlace no comprime y no hubo otra");
 }
 
 void anotarAceptacion(const std::string& servidor, Compresion pedida, bool aceptada) {

@@ -24,12 +24,13 @@ void ponerCompresionPorDefecto(Compresion c);
 Compresion compresionPorDefecto();
 
 // The server a database path goes through ("srv2", "10.0.0.5/3051",
-// "[::1]"): the text before the colon that ends it. Empty for a local path
+// "[::1]"): the text before the colon that ends it; for inet://equipo:puerto/
+// the same "equipo/puerto", and for named pipes "\\\\equipo". Empty for a local path
 // ("/datos/...", "C:\datos\..."), which opens the database in embedded mode,
 // with no wire to compress.
 std::string servidorDeRuta(std::string_view ruta);
 // Whether that server is this machine by its name: "localhost" or a loopback
-// address (127.x.x.x, [::1]), with or without a port. Auto never compresses
+// address (127.x.x.x, [::1]), with or without a port, or the local pipe "\\\\.". Auto never compresses
 // there, whatever a loaded machine's round trips say; a tunnel to another
 // machine through a local port looks the same, and needs "si".
 bool servidorLocal(std::string_view servidor);
@@ -39,6 +40,10 @@ bool servidorLocal(std::string_view servidor);
 struct MedidaEnlace {
     std::chrono::microseconds idaYVuelta{0};
     std::optional<double> megabits;
+    // The fetch took no longer than the round trip measured before it: its
+    // bytes cost the link nothing that can be told from the jitter, which
+    // makes it wide, though by no figure.
+    bool sinDemora = false;
 };
 
 // A fetch slower than this rate makes a link narrow: the run's bytes would
@@ -63,7 +68,7 @@ Decision decidirCompresion(const MedidaEnlace& m);
 struct EleccionCompresion {
     std::string servidor;
     Compresion pedida = Compresion::Auto;
-    bool comprimida = false;        // asked of the server
+    bool comprimida = false;        // asked of the server by a connection
     std::string motivo;             // why, in Spanish
     std::optional<bool> aceptada;   // what the server said, when asked
 };

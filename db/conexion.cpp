@@ -145,7 +145,9 @@ MedidaEnlace medirEnlace(IAttachment* adjunto, ITransaction* transaccion, unsign
     const auto transferencia = std::chrono::duration<double>(Reloj::now() - inicio - ida).count();
     cursor.cerrarOFallar();
     sentencia.cerrarOFallar();
-    m.megabits = transferencia > 0 ? bytes * 8 / transferencia / 1e6 : 1e6;
+    // A fetch no slower than the round trip before it leaves no rate to tell.
+    if (transferencia > 0) m.megabits = bytes * 8 / transferencia / 1e6;
+    else m.sinDemora = true;
     return m;
 }
 
@@ -197,7 +199,14 @@ void Conexion::conectar() {
 
         IProvider* proveedor = fb::maestro()->getDispatcher();
         fb::Manejador<IProvider, fb::SoltarReferencia> guardaProveedor(proveedor);
-        fb::Adjunto adjunto(proveedor->attachDatabase(&st, plataforma::cp1252AUtf8(ruta).c_str(), dpb.largo(), dpb.datos()));
+        const auto inicio = std::chrono::steady_clock::now();
+        fb::Adjunto adjunto;
+        try {
+            adjunto = fb::Adjunto(proveedor->attachDatabase(&st, plataforma::cp1252AUtf8(ruta).c_str(), dpb.largo(), dpb.datos()));
+        } catch (const FbException& e) {
+            throw fb::errorDe(e, parametros_.valorOVacio("Database"),
+                              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio));
+        }
 
         fb::Bloque tpb(IXpbBuilder::TPB);
         tpb->insertTag(&st, isc_tpb_read);

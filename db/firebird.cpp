@@ -32,8 +32,9 @@ std::string textoDeError(const Firebird::FbException& e) {
     return plataforma::deSistema(r);
 }
 
-ErrorBaseDatos errorDe(const Firebird::FbException& e, const std::string& base) {
+ErrorBaseDatos errorDe(const Firebird::FbException& e, const std::string& base, std::chrono::milliseconds demora) {
     plataforma::FalloMotor fallo;
+    fallo.demora = demora;
     fallo.texto = textoDeError(e);
     // The status vector: (kind, value) pairs up to isc_arg_end; a counted
     // string takes two values.

@@ -3,6 +3,7 @@
 // with RAII holders and the translation of its status into ErrorBaseDatos.
 #include <firebird/Interface.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -31,7 +32,9 @@ private:
 std::string textoDeError(const Firebird::FbException& e);
 // The program's error for it: the text, the status's codes and the system
 // error it carried, and the database (its path) it was met on.
-ErrorBaseDatos errorDe(const Firebird::FbException& e, const std::string& base);
+// `demora`: how long the failed call took, for a connection attempt.
+ErrorBaseDatos errorDe(const Firebird::FbException& e, const std::string& base,
+                       std::chrono::milliseconds demora = std::chrono::milliseconds(0));
 
 // Holds one interface. cerrar() runs the interface's own closing call
 // (detach, commit, free, close) which releases it on success; when that call

@@ -291,7 +291,8 @@ int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const 
             if (const auto motivo = conciliacion::motivoSinRegla(*tipo); !motivo.empty())
                 throw conciliacion::EntradaRechazada(conciliacion::Campo::Tipo, motivo);
             if (o.borrados && !conciliacion::borradosRevisables(*tipo))
-                throw std::runtime_error(
+                throw conciliacion::EntradaRechazada(
+                    conciliacion::Campo::Tipo,
                     plataforma::ansi("Los borrados del tipo ") + std::to_string(*tipo) +
                     plataforma::ansi(" no se pueden revisar (--borrados): la fila de auditoría de un comprobante "
                                      "borrado no dice su tipo, prefijo y número."));
@@ -361,6 +362,12 @@ int correr(const lote::OpcionesLote& opciones, AvisadorConsola& avisador, const 
     } catch (const conciliacion::CorridaInterrumpida& e) {
         escribirError(e.what());
         return 130;
+    } catch (const conciliacion::EntradaRechazada& e) {
+        // Input refused is told as the window tells it, the bare sentence;
+        // the error log keeps it as it keeps the program's errors.
+        ENoManejada.anotar(e.what());
+        escribirError(e.what());
+        return 2;
     } catch (const std::exception& e) {
         ENoManejada(e);
         return 2;

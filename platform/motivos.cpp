@@ -7,6 +7,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
+#include "platform/texto.h"
 
 namespace autorep::plataforma {
 
@@ -87,7 +88,10 @@ bool sinRespuesta(const FalloMotor& f) {
 #ifdef EHOSTDOWN
     if (f.errorSistema == EHOSTDOWN) return true;
 #endif
-    return contiene(f.texto, "timed out") || contiene(f.texto, "No route to host");
+    if (contiene(f.texto, "timed out") || contiene(f.texto, "No route to host")) return true;
+    // A refusal comes back within a round trip; a connect that the network
+    // holds for seconds found nobody to answer it.
+    return f.errorSistema == 0 && f.demora >= std::chrono::seconds(2);
 }
 
 // The file the engine names in `... for file "<ruta>"`; else the base's path.
@@ -136,10 +140,16 @@ Motivo redactar(Causa causa, const Servidor& s, const std::string& archivo) {
         case Causa::ConexionCerrada:
             return {causa, servidor + ansi(" cerró la conexión: la base se apagó o un administrador la cortó"),
                     ansi("Espere a que la base vuelva a estar en línea y vuelva a correr.")};
-        case Causa::BaseNoExiste:
+        case Causa::BaseNoExiste: {
+            // The general database's path holds no company code.
+            const auto barra = archivo.find_last_of("/\\");
+            const std::string nombre = barra == std::string::npos ? archivo : archivo.substr(barra + 1);
+            const bool general = igualesSinMayusculas(nombre, "general.fdb");
             return {causa, ansi("no se encontró el archivo o la ruta ") + archivo,
-                    ansi("Compruebe el servidor y el código de la compañía, que forman la ruta de la base") +
+                    (general ? ansi("Compruebe el servidor, que forma la ruta de la base")
+                             : ansi("Compruebe el servidor y el código de la compañía, que forman la ruta de la base")) +
                         (local ? std::string(".") : ansi(", y que la base está en esa ruta de ") + s.equipo + ".")};
+        }
         case Causa::BaseSinPermiso:
             return {causa, ansi("el motor de Firebird no tiene permiso para abrir el archivo ") + archivo,
                     (local ? ansi("Dé al usuario que corre el programa") : ansi("Dé al usuario del servicio de Firebird en ") + s.equipo) +
@@ -149,6 +159,12 @@ Motivo redactar(Causa causa, const Servidor& s, const std::string& archivo) {
                     local ? ansi("Ábrala a través del servidor (servidor:/ruta) en lugar de su ruta local, o cierre el "
                                  "programa que la tiene abierta.")
                           : ansi("Cierre el programa que la tiene abierta en ") + s.equipo + ansi(" y vuelva a intentarlo.")};
+        case Causa::OtroServicio:
+            return {causa,
+                    servidor + ansi(" rechazó la conexión") + (s.puerto.empty() ? std::string() : ansi(" en el puerto ") + s.puerto) +
+                        ansi(": lo que responde allí no es un servidor de Firebird que atienda a este cliente"),
+                    ansi("Compruebe el puerto de la ruta (servidor/puerto:ruta): es el del servicio de Firebird en ") +
+                        equipo + ansi(" (3050 si no se indica), no el de otro programa.")};
         case Causa::ProtocoloIncompatible:
             return {causa, servidor + ansi(" rechazó el protocolo o la versión de este cliente de Firebird"),
                     ansi("Use el cliente de Firebird 3 con un servidor 3 o posterior, y que WireCrypt de firebird.conf "
@@ -295,9 +311,11 @@ Motivo motivoDelMotor(const FalloMotor& f, const std::string& base) {
                 : delSistema == Causa::EnUso      ? Causa::BaseEnUso
                                                   : Causa::Otra;
     } else if (tiene(isc_no_priv) && contiene(f.texto, "access to database")) causa = Causa::BaseSinPermiso;
-    else if (tiene(isc_connect_reject) || tiene(isc_bad_protocol) || tiene(isc_wirecrypt_incompatible) ||
-             tiene(isc_miss_wirecrypt))
+    else if (tiene(isc_bad_protocol) || tiene(isc_wirecrypt_incompatible) || tiene(isc_miss_wirecrypt))
         causa = Causa::ProtocoloIncompatible;
+    // The remote end took the connection but answered no protocol this
+    // client speaks: most often a port that belongs to another program.
+    else if (tiene(isc_connect_reject)) causa = Causa::OtroServicio;
     if (causa == Causa::Otra) return {Causa::Otra, {}, {}};
     return redactar(causa, servidorDe(base), archivoDe(f.texto, base));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,8 @@ enum class Causa : std::uint8_t {
     BaseSinPermiso,         // the engine may not open the file
     UsuarioOClave,          // user name or password refused
     BaseEnUso,              // another engine or process holds the file
-    ProtocoloIncompatible,  // the server refused this client's protocol or version
+    OtroServicio,           // what answers on the port is no Firebird server this client can speak to
+    ProtocoloIncompatible,  // the server refused this client's protocol or wire encryption
     FormatoIncompatible,    // the database's on-disk structure is another version's
 };
 
@@ -59,6 +61,10 @@ struct FalloMotor {
     int errorSistema = 0;                // the system error it carried, 0 when none
     bool errorWindows = false;           // errorSistema is a Windows code, not an errno
     std::string texto;                   // the engine's whole text
+    // How long the attempt that failed took. A refused connection fails at
+    // once; one that waited seconds got no answer at all, which tells the two
+    // apart where the engine gives no system error (Firebird 3 on Linux).
+    std::chrono::milliseconds demora{0};
 };
 // A failure met on the database `base`, named by its path as the program
 // gave it (the server's part included).

@@ -110,16 +110,31 @@ bool esCarpeta(const std::wstring& ruta) {
     return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// 0 once the folder is there, else the system's error.
-DWORD crearCarpetasAncho(const std::wstring& ruta) {
-    if (esCarpeta(ruta)) return 0;
-    // Up to a root, a drive or a share, which cannot be made: the folder's own
-    // creation then says whether the path can be.
+// A folder made with those above it: the system's error, 0 once it is
+// there; `propio` when the error was met making a folder inside one that
+// exists, which is then the real reason.
+struct Creacion {
+    DWORD error = 0;
+    bool propio = false;
+};
+
+Creacion crearCarpetasAncho(const std::wstring& ruta) {
+    if (esCarpeta(ruta)) return {};
+    // Up to a root, a drive or a share, which cannot be made: their failures
+    // are no reason, and the folder's own creation then says whether the path
+    // can be.
     const auto corte = ruta.find_last_of(L"\\/");
-    if (corte != std::wstring::npos && corte > 0) crearCarpetasAncho(ruta.substr(0, corte));
-    if (CreateDirectoryW(ruta.c_str(), nullptr)) return 0;
+    const bool hayPadre = corte != std::wstring::npos && corte > 0;
+    if (hayPadre) {
+        // A folder on the way refused (no permission, a file of its name):
+        // below it the system would only say that the path does not exist.
+        const Creacion padre = crearCarpetasAncho(ruta.substr(0, corte));
+        if (padre.error != 0 && padre.propio) return padre;
+    }
+    if (CreateDirectoryW(ruta.c_str(), nullptr)) return {};
     const DWORD error = GetLastError();
-    return esCarpeta(ruta) ? 0 : error;
+    if (esCarpeta(ruta)) return {};
+    return {error, hayPadre && esCarpeta(ruta.substr(0, corte))};
 }
 
 std::error_code errorDeWindows(DWORD codigo) { return {static_cast<int>(codigo), std::system_category()}; }
@@ -192,7 +207,7 @@ bool crearCarpeta(std::string_view nombre, std::error_code* error) {
 bool crearCarpetas(std::string_view nombre, std::error_code* error) {
     std::wstring ruta = rutaLarga(nombre);
     while (ruta.size() > 1 && (ruta.back() == L'\\' || ruta.back() == L'/')) ruta.pop_back();
-    const DWORD codigo = crearCarpetasAncho(ruta);
+    const DWORD codigo = crearCarpetasAncho(ruta).error;
     if (error) *error = codigo == 0 ? std::error_code() : errorDeWindows(codigo);
     return codigo == 0;
 }

@@ -6,6 +6,9 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/inicio.h"
 #include "app/manejador_global.h"
@@ -145,9 +148,48 @@ void Tfprincipalautorep::LCiaOriChange() {
     ui->CboAgencia->setCurrentIndex(0);
 }
 
+namespace {
+
+// The message boxes a run asks for while it works are held here and shown
+// once it has returned: while it works the window drops the input that a
+// modal box would need to close, and a box shown there could never be
+// dismissed.
+class AvisosDiferidos final : public app::Avisador {
+public:
+    void mensaje(const std::string& texto) override { avisos_.push_back({false, texto}); }
+    void informacion(const std::string& texto) override { avisos_.push_back({true, texto}); }
+    void mostrar(app::Avisador& avisador) {
+        for (const auto& [informacion, texto] : std::exchange(avisos_, {})) {
+            if (informacion) avisador.informacion(texto);
+            else avisador.mensaje(texto);
+        }
+    }
+
+private:
+    std::vector<std::pair<bool, std::string>> avisos_;
+};
+
+}  // namespace
+
 void Tfprincipalautorep::SpeedButton1Click() {
     // A run never starts while another one works.
     if (corriendo_) return;
+    AvisosDiferidos avisos;
+    std::optional<Rechazo> rechazo;
+    try {
+        rechazo = correr(avisos);
+    } catch (...) {
+        avisos.mostrar(entorno_.avisador);
+        throw;
+    }
+    // Input flows again: the boxes can be answered, and a termination signal
+    // ends the program even while one of them waits.
+    if (interrupcion().pedida()) return;
+    avisos.mostrar(entorno_.avisador);
+    if (rechazo) rechazar(rechazo->campo, rechazo->mensaje);
+}
+
+std::optional<Tfprincipalautorep::Rechazo> Tfprincipalautorep::correr(app::Avisador& avisador) {
     corriendo_ = true;
     // While the run works the window hears only "Cancelar" and the close box.
     qApp->installEventFilter(this);
@@ -173,38 +215,35 @@ void Tfprincipalautorep::SpeedButton1Click() {
                                                  valores_.ServidorDestino,
                                                  valores_.UsuarioDestino,
                                                  valores_.ClaveDestino};
-    conciliacion::EntornoCorrida entorno{entorno_.regional, entorno_.reloj, entorno_.directorio, entorno_.avisador,
+    conciliacion::EntornoCorrida entorno{entorno_.regional, entorno_.reloj, entorno_.directorio, avisador,
                                          *this, &interrupcion()};
     using conciliacion::Final;
     conciliacion::Resumen resumen;
     try {
         conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, resumen);
     } catch (const conciliacion::EntradaRechazada& rechazo) {
-        rechazar(rechazo.campo(), rechazo.what());
-        return;
+        return Rechazo{rechazo.campo(), rechazo.what()};
     } catch (const conciliacion::CorridaInterrumpida&) {
         // Not an error to show: the program was asked to end.
         corridaInterrumpida_ = true;
         mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Detenida), resumen.reporte);
-        return;
+        return std::nullopt;
     } catch (const conciliacion::ErrorDestino& error) {
         // No such company on the destination server: the code typed is at fault.
-        if (error.companiaDesconocida()) {
-            rechazar(conciliacion::Campo::CompaniaDestino, error.what());
-            return;
-        }
+        if (error.companiaDesconocida()) return Rechazo{conciliacion::Campo::CompaniaDestino, error.what()};
         mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Fallida), resumen.reporte);
         throw;
     } catch (const std::exception&) {
-        // The unhandled-error handler shows and logs why.
+        // The unhandled-error handler shows and logs why, once the run is over.
         mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Fallida), resumen.reporte);
         throw;
     }
     if (resumen.fin == conciliacion::Resumen::Fin::SinCompania) {
         ui->LCiaOri->setFocus();
-        return;
+        return std::nullopt;
     }
     mostrarResultado(conciliacion::lineaDeCierre(resumen, Final::Completa), resumen.reporte);
+    return std::nullopt;
 }
 
 void Tfprincipalautorep::rechazar(conciliacion::Campo campo, const std::string& mensaje) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/avisador.h"
@@ -83,6 +84,13 @@ private:
     void SpeedButton2Click();
 
     // A run's inputs refused: the message, and the focus on the field at fault.
+    struct Rechazo {
+        conciliacion::Campo campo;
+        std::string mensaje;
+    };
+    // The run itself, with the window's input held back while it works; the
+    // message boxes it asks for go to `avisador`, and a refusal is returned.
+    std::optional<Rechazo> correr(app::Avisador& avisador);
     void rechazar(conciliacion::Campo campo, const std::string& mensaje);
     // After a run the status panel stays with the line that tells its end and,
     // when the run opened its report, the button that opens it. The next

@@ -187,7 +187,7 @@ std::size_t Buscador::bytesDe(const std::vector<std::string>& clave) {
 
 Respuestas Buscador::buscar(const std::vector<std::vector<std::string>>& claves, const Interrupcion* interrupcion) {
     fallas_ = logradas_ = fallidas_ = 0;
-    primerError_.clear();
+    primerError_.reset();
     std::vector<std::size_t> aPreguntar;
     for (std::size_t k = 0; k < claves.size(); ++k)
         if (llevable(claves[k])) aPreguntar.push_back(k);
@@ -260,7 +260,7 @@ void Buscador::preguntarTramo(const std::vector<std::vector<std::string>>& clave
         ++logradas_;
     } catch (const bd::ErrorBaseDatos& e) {
         if (interrupcion) interrupcion->comprobar();
-        if (fallidas_++ == 0) primerError_ = e.what();
+        if (fallidas_++ == 0) primerError_ = e;
         // The query fails for some key (a number that is no number, ...):
         // halves are asked again until that key stands alone, and it is left
         // to the rule, which meets the error at its own row, if it asks.

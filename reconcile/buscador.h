@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/conexion.h"
+#include "db/error_bd.h"
 #include "reconcile/interrupcion.h"
 #include "reconcile/valores.h"
 
@@ -58,10 +60,10 @@ public:
     Respuestas buscar(const std::vector<std::vector<std::string>>& claves, const Interrupcion* interrupcion = nullptr);
 
     // How the last call went: statements answered and failed, and the first
-    // failure's text. None answered, some failed: no key explains it.
+    // failure. None answered, some failed: no key explains it.
     std::size_t logradas() const { return logradas_; }
     std::size_t fallidas() const { return fallidas_; }
-    const std::string& primerError() const { return primerError_; }
+    const std::optional<bd::ErrorBaseDatos>& primerError() const { return primerError_; }
 
     // A statement carries at most this many keys, in a text of at most this
     // many bytes: few statements, since each costs a round trip on a slow
@@ -95,7 +97,7 @@ private:
     std::unique_ptr<bd::Preparada> bloque_;
     std::size_t fallas_ = 0;  // failures chased by halves in this call
     std::size_t logradas_ = 0, fallidas_ = 0;
-    std::string primerError_;
+    std::optional<bd::ErrorBaseDatos> primerError_;
 };
 
 }  // namespace autorep::conciliacion

@@ -32,7 +32,11 @@ std::string lineaDeCierre(const Resumen& r, Final final) {
                         contar(r.iguales, "igual", "iguales") + ", " +
                         contar(r.diferentes, "con otro importe", "con otro importe") + ", " +
                         contar(r.noEncontrados, "no encontrado", "no encontrados");
-    if (r.sinOrigen > 0) linea += ", " + contar(r.sinOrigen, "ya no está en el origen", "ya no están en el origen");
+    // A row whose document is gone from the origin writes no line: it is told
+    // apart, so that the counts before it add up to the lines.
+    if (r.sinOrigen > 0)
+        linea += "; " + contar(r.sinOrigen, "fila de auditoría sin línea: su documento ya no está en el origen",
+                               "filas de auditoría sin línea: sus documentos ya no están en el origen");
     return linea;
 }
 

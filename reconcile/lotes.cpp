@@ -5,6 +5,7 @@
 
 #include "db/error_bd.h"
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 #include "platform/texto.h"
 #include "reconcile/empaque.h"
 #include "reconcile/importe.h"
@@ -778,12 +779,22 @@ void LecturaPorLotes::terminarTrozo(Trozo& t) {
     cambio_.notify_all();
 }
 
-void LecturaPorLotes::retirarse(Trozo& t, const std::string& error) {
-    const std::string motivo = error.substr(0, error.find_first_of("\r\n"));
+void LecturaPorLotes::retirarse(Trozo& t, const std::optional<bd::ErrorBaseDatos>& error) {
+    // The reason in the user's words, naming the destination's database; a
+    // failure the reasons table does not know keeps the engine's first line.
+    const std::string base = destino_.parametros().valorOVacio("Database");
+    const plataforma::Motivo motivo = error ? plataforma::motivoDelMotor(error->fallo(), error->base().empty() ? base : error->base())
+                                           : plataforma::Motivo{};
+    std::string porque = plataforma::enPalabras(motivo);
+    if (motivo.causa == plataforma::Causa::Otra) {
+        const std::string texto = error ? error->what() : std::string();
+        porque = texto.substr(0, texto.find_first_of("\r\n"));
+        if (porque.empty() || porque.back() != '.') porque += '.';
+    }
     {
         const std::lock_guard<std::mutex> guarda(mutex_);
-        avisos_.push_back(plataforma::ansi("Se retiró una conexión de búsqueda en el destino (") + motivo +
-                          plataforma::ansi("); las demás siguen con sus tramos."));
+        avisos_.push_back(plataforma::ansi("Se retiró una conexión de búsqueda con la base de la compañía de destino ") +
+                          base + ": " + porque + plataforma::ansi(" Las demás conexiones siguen con sus tramos."));
     }
     // Once only: a stretch that fails so on a second connection too is
     // its keys' doing after all, and goes row by row.
@@ -856,7 +867,7 @@ LecturaPorLotes::Intento LecturaPorLotes::buscar(Trozo& t, Destino& destino, con
     } catch (const bd::ErrorBaseDatos& e) {
         if (parada_.pedida() || (interrupcion_ && interrupcion_->pedida())) throw CorridaInterrumpida();
         t.fallido = true;
-        if (intento.fallidas++ == 0) intento.error = e.what();
+        if (intento.fallidas++ == 0) intento.error = e;
     }
     return intento;
 }

@@ -110,12 +110,12 @@ private:
     // the first failure's text.
     struct Intento {
         std::size_t logradas = 0, fallidas = 0;
-        std::string error;
+        std::optional<bd::ErrorBaseDatos> error;  // the first failure
     };
     // The lookups of a stretch; a stop is heard through `oido`.
     Intento buscar(Trozo& t, Destino& destino, const Interrupcion* oido);
     // A thread whose failure no key explains leaves its stretch to the others.
-    void retirarse(Trozo& t, const std::string& error);
+    void retirarse(Trozo& t, const std::optional<bd::ErrorBaseDatos>& error);
     // The notices of retired threads, shown from the run's own thread.
     void avisar(VistaCorrida& vista);
     // The origin's answer for rows whose subquery yielded nothing.

@@ -987,14 +987,15 @@ std::string sinSentencias(const std::string& error) {
     return std::regex_replace(r, compresion, "");
 }
 
-// Takes out the lines that say a lookup connection retired; how many.
-int sinRetiros(std::string& error) {
-    int n = 0;
-    for (std::size_t p; (p = error.find("Se retiró una conexión")) != std::string::npos; ++n) {
+// Takes out the lines that say a lookup connection retired, and hands them back.
+std::vector<std::string> sinRetiros(std::string& error) {
+    std::vector<std::string> retiros;
+    for (std::size_t p; (p = error.find("Se retiró una conexión")) != std::string::npos;) {
         const auto fin = error.find('\n', p);
+        retiros.push_back(error.substr(p, fin == std::string::npos ? std::string::npos : fin - p));
         error.erase(p, fin == std::string::npos ? std::string::npos : fin + 1 - p);
     }
-    return n;
+    return retiros;
 }
 
 long sentencias(const std::string& error) {
@@ -1053,7 +1054,16 @@ TEST_P(DiferencialVariantes, LotesYFilaAFilaEscribenCuentanYFallanIgual) {
             auto l = correr(lotes, false);
             if (v.corte) {
                 EXPECT_TRUE(proxy->cortada()) << "the run ended before the proxy cut its connection";
-                EXPECT_EQ(sinRetiros(l.error), 1) << l.error;
+                const auto retiros = sinRetiros(l.error);
+                EXPECT_EQ(retiros.size(), 1u) << l.error;
+                // In the user's words, naming the destination's database and its server.
+                const std::string base =
+                    "127.0.0.1/" + std::to_string(proxy->puerto()) + ":" + e.servidorDestino() + "/datos/002/quorix.fdb";
+                for (const auto& retiro : retiros) {
+                    EXPECT_NE(retiro.find("de la compañía de destino " + base + ": "), std::string::npos) << retiro;
+                    EXPECT_NE(retiro.find("el servidor 127.0.0.1"), std::string::npos) << retiro;
+                    EXPECT_EQ(retiro.find("connection"), std::string::npos) << retiro;
+                }
             }
             const bool falla = std::find(v.fallan.begin(), v.fallan.end(), tipo) != v.fallan.end();
             EXPECT_EQ(r.estado == 2, falla) << r.error;

@@ -113,6 +113,7 @@ TEST_F(Lote, LoQueNoSeCompruebaNoPasa) {
         const auto r = lote(c.extra);
         EXPECT_EQ(r.estado, c.estado) << c.extra[0] << ": " << r.error;
         EXPECT_NE(r.error.find(c.mensaje), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find("Se presento"), std::string::npos) << "a refusal is told as the window tells it: " << r.error;
         bool hayReporte = false;
         for (const auto& f : fs::directory_iterator(e.aplicacion()))
             hayReporte = hayReporte || f.path().filename().string().rfind("comparacion", 0) == 0;
@@ -139,11 +140,9 @@ TEST_F(Lote, CompaniaDesconocidaOEnOtrasMayusculas) {
         const auto r = prueba::correrLote(a, {{"AUTOREP_REGISTRO", e.dir.str() + "/registro.reg"}});
         EXPECT_EQ(r.estado, 2) << codigo;
         // The companies there are named.
-        EXPECT_NE(r.error.find(std::string("La compañía \"") + codigo + "\" no existe en COMPANIA de " +
-                               e.servidorOrigen() + "/datos/general.fdb. Compañías: 001 (Empresa Uno), 002 (Empresa Dos) "
-                               "y AbC (Mixta)."),
-                  std::string::npos)
-            << r.error;
+        // The bare sentence, as the window shows it.
+        EXPECT_EQ(r.error, std::string("La compañía \"") + codigo + "\" no existe en COMPANIA de " + e.servidorOrigen() +
+                               "/datos/general.fdb. Compañías: 001 (Empresa Uno), 002 (Empresa Dos) y AbC (Mixta).\n");
     }
     EXPECT_FALSE(fs::exists(e.aplicacion() + "/comparacion21.txt"));
     EXPECT_TRUE(fs::exists(e.aplicacion() + "/ERRORES.TXT")) << "errors are logged as the window logs them";

@@ -100,7 +100,8 @@ std::string lineaEsperada(const std::map<std::string, std::size_t>& c, const std
                         n("iguales", "igual", "iguales") + ", " + n("diferentes", "con otro importe", "con otro importe") +
                         ", " + n("no_encontrados", "no encontrado", "no encontrados");
     if (c.at("sin_origen") > 0)
-        linea += ", " + n("sin_origen", "ya no está en el origen", "ya no están en el origen");
+        linea += "; " + n("sin_origen", "fila de auditoría sin línea: su documento ya no está en el origen",
+                          "filas de auditoría sin línea: sus documentos ya no están en el origen");
     return linea;
 }
 

@@ -104,6 +104,17 @@ TEST(Motivos, FallosDelMotor) {
          Causa::ConexionRechazada, "3051", ""},
         {"sin respuesta", {{isc_network_error, isc_net_connect_err}, ETIMEDOUT, false, "..."}, general,
          Causa::ServidorSinRespuesta, "srv2", ""},
+        // Firebird 3 on Linux gives no system error: the seconds the connect waited tell.
+        {"sin respuesta, sin error del sistema",
+         {{isc_network_error, isc_net_connect_err}, 0, false,
+          "Unable to complete network request to host \"srv2\".\r\n-Failed to establish a connection.",
+          std::chrono::milliseconds(6000)},
+         general, Causa::ServidorSinRespuesta, "srv2",
+         "el servidor srv2 no responde. Compruebe que srv2 est\xE1 encendido y se alcanza por la red, y que ning\xFAn "
+         "cortafuegos retiene el puerto 3050."},
+        {"rechazada al momento",
+         {{isc_network_error, isc_net_connect_err}, 0, false, "...", std::chrono::milliseconds(40)}, general,
+         Causa::ConexionRechazada, "srv2", ""},
         {"sin respuesta en Windows", {{isc_network_error, isc_net_connect_err}, 10060, true, "..."}, general,
          Causa::ServidorSinRespuesta, "srv2", ""},
         {"cortada en medio", {{isc_net_write_err}, 0, false, "Error writing data to the connection."}, general,
@@ -121,6 +132,18 @@ TEST(Motivos, FallosDelMotor) {
           "I/O error during \"open\" operation for file \"/erp/datos/general.fdb\"\r\n-Error while trying to open "
           "file\r\n-No such file or directory"},
          general, Causa::BaseNoExiste, "/erp/datos/general.fdb", ""},
+        {"base general que no existe",
+         {{isc_io_error, isc_io_open_err}, ENOENT, false,
+          "I/O error during \"open\" operation for file \"/erp/datos/GENERAL.FDB\"\r\n-Error while trying to open file"},
+         "srv2:/erp/datos/GENERAL.FDB", Causa::BaseNoExiste, "/erp/datos/GENERAL.FDB",
+         "no se encontr\xF3 el archivo o la ruta /erp/datos/GENERAL.FDB. Compruebe el servidor, que forma la ruta de la "
+         "base, y que la base est\xE1 en esa ruta de srv2."},
+        {"base de una compania que no existe",
+         {{isc_io_error, isc_io_open_err}, ENOENT, false,
+          "I/O error during \"open\" operation for file \"/erp/datos/003/quorix.fdb\""},
+         "srv2:/erp/datos/003/quorix.fdb", Causa::BaseNoExiste, "/erp/datos/003/quorix.fdb",
+         "no se encontr\xF3 el archivo o la ruta /erp/datos/003/quorix.fdb. Compruebe el servidor y el c\xF3" "digo de la "
+         "compa\xF1\xED" "a, que forman la ruta de la base, y que la base est\xE1 en esa ruta de srv2."},
         {"base que no existe en Windows",
          {{isc_io_error, isc_io_open_err}, 2, true, "I/O error during \"CreateFile (open)\" operation for file \"C:\\ERP\""},
          otroPuerto, Causa::BaseNoExiste, "C:\\ERP", ""},
@@ -137,8 +160,11 @@ TEST(Motivos, FallosDelMotor) {
           "I/O error during \"lock\" operation for file \"" + local +
               "\"\r\n-Database already opened with engine instance, incompatible with current"},
          local, Causa::BaseEnUso, local, ""},
-        {"protocolo", {{isc_connect_reject}, 0, false, "connection rejected by remote interface"}, general,
-         Causa::ProtocoloIncompatible, "srv2", ""},
+        {"otro servicio en el puerto", {{isc_connect_reject}, 0, false, "connection rejected by remote interface"},
+         otroPuerto, Causa::OtroServicio, "srv2",
+         "el servidor srv2 rechaz\xF3 la conexi\xF3n en el puerto 3051: lo que responde all\xED no es un servidor de Firebird "
+         "que atienda a este cliente. Compruebe el puerto de la ruta (servidor/puerto:ruta): es el del servicio de Firebird "
+         "en srv2 (3050 si no se indica), no el de otro programa."},
         {"cifrado", {{isc_wirecrypt_incompatible}, 0, false, "Incompatible wire encryption levels"}, general,
          Causa::ProtocoloIncompatible, "srv2", ""},
         {"formato", {{isc_io_error, isc_wrong_ods}, 0, false, "unsupported on-disk structure for file \"" + local + "\""},

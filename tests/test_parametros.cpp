@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "db/compresion.h"
 #include "db/parametros.h"
@@ -49,6 +50,49 @@ TEST(Parametros, LaLecturaIgnoraMayusculasYTomaLaPrimera) {
     EXPECT_FALSE(p.valor("Password").has_value());
 }
 
+// What --estadisticas says of each server: what its connections did, never
+// what they would have done.
+TEST(Compresion, LoQueSeDiceDeCadaServidorEsLoQueHicieronSusConexiones) {
+    namespace d = autorep::bd::detalle;
+    using autorep::bd::Compresion;
+    const autorep::bd::MedidaEnlace estrecho{std::chrono::microseconds(20400), 9.8};
+    const struct {
+        const char* caso;
+        std::function<void()> conexiones;
+        std::string linea;
+    } casos[] = {
+        {"auto, solo la conexion que mide",
+         [&] {
+             d::planear("srv2", Compresion::Auto);
+             d::anotarMedida("srv2", Compresion::Auto, estrecho);
+         },
+         "compresion srv2: auto, desactivada (enlace estrecho: 9.8 Mbit/s, ida y vuelta de 20.4 ms; la conexi\xF3n que "
+         "midi\xF3 el enlace no comprime y no hubo otra)\n"},
+        {"auto, y otra que comprime",
+         [&] {
+             d::planear("srv2", Compresion::Auto);
+             d::anotarMedida("srv2", Compresion::Auto, estrecho);
+             d::planear("srv2", Compresion::Auto);
+             d::anotarAceptacion("srv2", Compresion::Auto, true);
+         },
+         "compresion srv2: auto, activada (enlace estrecho: 9.8 Mbit/s, ida y vuelta de 20.4 ms), el servidor la "
+         "acept\xF3\n"},
+        {"pedida y rechazada",
+         [&] {
+             d::planear("srv2", Compresion::Si);
+             d::anotarAceptacion("srv2", Compresion::Si, false);
+         },
+         "compresion srv2: si, desactivada (pedida; el servidor no la acept\xF3)\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        autorep::bd::olvidarEnlaces();
+        c.conexiones();
+        EXPECT_EQ(autorep::bd::textoElecciones(autorep::bd::eleccionesCompresion()), c.linea);
+    }
+    autorep::bd::olvidarEnlaces();
+}
+
 }  // namespace
 
 #include "db/sql.h"
@@ -84,12 +128,24 @@ TEST(Compresion, ElServidorDeUnaRuta) {
         {"demo/datos/001/quorix.fdb", ""},
         {"/erp/a:b/general.fdb", ""},
         {"", ""},
+        // The same server, by another form of its path.
+        {"inet://srv2:3051/erp/x.fdb", "srv2/3051"},
+        {"inet://srv2/C:\\ERP\\x.fdb", "srv2"},
+        {"inet4://10.0.0.5//erp/x.fdb", "10.0.0.5"},
+        {"inet6://[::1]:3051/erp/x.fdb", "[::1]/3051"},
+        {"inet6://[fe80::1]/erp/x.fdb", "[fe80::1]"},
+        {"inet://localhost:3051/erp/x.fdb", "localhost/3051"},
+        {"inet:///erp/x.fdb", "localhost"},
+        {"\\\\srv2\\C:\\ERP\\x.fdb", "\\\\srv2"},
+        {"\\\\\\x.fdb", ""},
     };
     for (const auto& [ruta, servidor] : casos) EXPECT_EQ(autorep::bd::servidorDeRuta(ruta), servidor) << ruta;
 
-    for (const char* local : {"localhost", "LocalHost/3050", "127.0.0.1", "127.0.0.1/40123", "127.1.2.3", "[::1]", "[::1]/3051"})
+    for (const char* local : {"localhost", "LocalHost/3050", "127.0.0.1", "127.0.0.1/40123", "127.1.2.3", "[::1]", "[::1]/3051",
+                              "\\\\.", "\\\\localhost"})
         EXPECT_TRUE(autorep::bd::servidorLocal(local)) << local;
-    for (const char* remoto : {"srv2", "10.0.0.5/3051", "192.0.2.2", "[fe80::1]", "localhost2", "1270.0.0.1", "srv/127.0.0.1"})
+    for (const char* remoto : {"srv2", "10.0.0.5/3051", "192.0.2.2", "[fe80::1]", "localhost2", "1270.0.0.1", "srv/127.0.0.1",
+                               "\\\\srv2"})
         EXPECT_FALSE(autorep::bd::servidorLocal(remoto)) << remoto;
 }
 
@@ -110,6 +166,10 @@ TEST(Compresion, AutoLaPideSobreUnEnlaceEstrecho) {
         // The fetch's rate could not be measured: the round trip decides.
         {{microseconds(1900), std::nullopt}, false, "enlace r\xE1pido: ida y vuelta de 1.9 ms"},
         {{microseconds(2000), std::nullopt}, true, "enlace lento: ida y vuelta de 2.0 ms"},
+        // A fetch no slower than the round trip: wide, by no figure.
+        {{microseconds(25500), std::nullopt, true}, false,
+         "enlace ancho: 64 KB en menos de una ida y vuelta, ida y vuelta de 25.5 ms"},
+        {{microseconds(900), std::nullopt, true}, false, "enlace r\xE1pido: 64 KB en menos de una ida y vuelta"},
     };
     for (const auto& c : casos) {
         const auto d = autorep::bd::decidirCompresion(c.medida);

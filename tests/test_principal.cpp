@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
@@ -36,8 +38,43 @@ QStringList elementos(const QComboBox* c) {
     return r;
 }
 
+// Shows every message in a real modal box, as the program does, and answers it
+// from the keyboard as a user would. A box whose input the window holds back
+// would wait for good: it is closed after a while and counted as stuck.
+class AvisadorConCajas final : public app::Avisador {
+public:
+    void mensaje(const std::string& texto) override {
+        mostrar(texto);
+        mensajes.push_back(texto);
+    }
+    void informacion(const std::string& texto) override {
+        mostrar(texto);
+        informaciones.push_back(texto);
+    }
+    std::vector<std::string> mensajes;
+    std::vector<std::string> informaciones;
+    int atascadas = 0;
+    std::function<void()> mientrasEspera;  // what happens while a box waits for its answer
+
+private:
+    void mostrar(const std::string& texto) {
+        QMessageBox caja(QMessageBox::Warning, "autorep", QString::fromLatin1(texto), QMessageBox::Ok,
+                         QApplication::activeWindow());
+        QTimer::singleShot(0, &caja, [&] {
+            if (mientrasEspera) mientrasEspera();
+            QTest::keyClick(&caja, Qt::Key_Return);
+        });
+        QTimer::singleShot(1500, &caja, [&] {
+            ++atascadas;
+            caja.done(QMessageBox::Ok);
+        });
+        caja.exec();
+    }
+};
+
 class Ventana : public ::testing::Test {
 protected:
+    void TearDown() override { EXPECT_EQ(avisador.atascadas, 0) << "a message box that Enter could not close"; }
     std::unique_ptr<principal::Tfprincipalautorep> crear(app::ArgumentosInicio argumentos = {}) {
         principal::EntornoPrincipal entorno{argumentos, reloj, regional, avisador, [this] { return directorio; },
                                             [this] { ++terminaciones; }};
@@ -50,7 +87,7 @@ protected:
     }
     plataforma::RelojFijo reloj{{{2016, 1, 31}, {17, 45, 0, 0}}};
     plataforma::Regional regional = prueba::regionalPrueba();
-    prueba::AvisadorGrabador avisador;
+    AvisadorConCajas avisador;
     std::string directorio = "/nonexistent-autorep";
     int terminaciones = 0;
     std::vector<std::string> abiertos;
@@ -261,6 +298,16 @@ TEST_F(Desatendido, ArgumentosCompaniaYCorridaSinDestino) {
     EXPECT_EQ(avisador.mensajes.size(), 1u) << "a later activation does nothing";
 }
 
+// The refusal's box waits with the window's input flowing: a termination
+// signal then ends the program at once.
+TEST_F(Desatendido, UnaSenalMientrasEsperaLaNegativaTerminaElPrograma) {
+    auto v = crear({e.servidorOrigen(), "admin", "", "001"});
+    avisador.mientrasEspera = [&] { v->alPedirTerminacion(); };
+    v->activar();
+    EXPECT_EQ(avisador.mensajes.size(), 1u);
+    EXPECT_EQ(terminaciones, 1);
+}
+
 TEST_F(Desatendido, UnCodigoQueDifiereEnMayusculasNoEligeNada) {
     prueba::ejecutar(e.rutaGeneral, {"INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('AbC', 'Mixta')"});
     auto v = crear({e.servidorOrigen(), "admin", "", "abc"});
@@ -417,6 +464,8 @@ TEST_F(EntradasMalas, LoQueNoSeCompruebaSeRechazaConElFocoEnSuCampo) {
         QWidget* campo;
         std::string mensaje;
     } casos[] = {
+        {"sin compa\xF1\xED" "a de origen", [&] { c.LCiaOri->ponerClave({}); }, c.LCiaOri,
+         "Debe indicar la compa\xF1\xED" "a de origen."},
         {"tipo 99", [&] { c.NroOp->setText("99"); }, c.NroOp,
          "El tipo 99 no tiene regla de comparaci\xF3n: no se puede revisar. " + tiposConRegla},
         {"sin destino", [&] { c.CiaDes->clear(); }, c.CiaDes,
@@ -439,6 +488,7 @@ TEST_F(EntradasMalas, LoQueNoSeCompruebaSeRechazaConElFocoEnSuCampo) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.caso);
+        if (c.LCiaOri->textoMostrado().empty()) emit c.LCiaOri->activated(0);
         c.NroOp->setText("21");
         c.CiaDes->setText("002");
         c.FecIni->ponerValor(fecha(1));

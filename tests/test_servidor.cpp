@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ctrlaccesoautorep/traduccion.h"
 #include "db/consulta.h"
@@ -62,6 +68,41 @@ TEST_F(Servidor, PuertoSinNadieEscuchando) {
     EXPECT_EQ(plataforma::enPalabras(plataforma::motivoDelMotor(e->fallo(), e->base())),
               "el servidor 127.0.0.1 no acept\xF3 la conexi\xF3n en el puerto 3059. Compruebe que el servicio de Firebird "
               "est\xE1 en marcha en 127.0.0.1 y que el puerto 3059 est\xE1 abierto.");
+}
+
+// Another program answers on the port (an SSH server's greeting): the
+// connection is rejected by what answers there, told as a wrong port rather
+// than as this client's version.
+TEST_F(Servidor, UnPuertoDeOtroPrograma) {
+    const int escucha = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(escucha, 0);
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof direccion;
+    ASSERT_EQ(bind(escucha, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion), 0);
+    ASSERT_EQ(listen(escucha, 4), 0);
+    ASSERT_EQ(getsockname(escucha, reinterpret_cast<sockaddr*>(&direccion), &largo), 0);
+    const std::string puerto = std::to_string(ntohs(direccion.sin_port));
+    std::thread otroPrograma([escucha] {
+        for (int c; (c = accept(escucha, nullptr, nullptr)) >= 0; close(c)) {
+            char pedido[512];
+            if (recv(c, pedido, sizeof pedido, 0) <= 0) continue;
+            const char saludo[] = "SSH-2.0-OpenSSH_9.2\r\n";
+            send(c, saludo, sizeof saludo - 1, MSG_NOSIGNAL);
+        }
+    });
+    const auto e = errorAlConectar("127.0.0.1/" + puerto + ":" + dir.str() + "/datos/general.fdb",
+                                   prueba::usuarioServidor(), prueba::claveServidor());
+    shutdown(escucha, SHUT_RDWR);
+    close(escucha);
+    otroPrograma.join();
+    ASSERT_TRUE(e);
+    const auto motivo = plataforma::motivoDelMotor(e->fallo(), e->base());
+    EXPECT_EQ(motivo.causa, plataforma::Causa::OtroServicio) << e->what();
+    EXPECT_NE(plataforma::enPalabras(motivo).find("rechaz\xF3 la conexi\xF3n en el puerto " + puerto + ": lo que responde"),
+              std::string::npos)
+        << plataforma::enPalabras(motivo);
 }
 
 TEST_F(Servidor, ArchivoInexistente) {

@@ -203,6 +203,28 @@ TEST(ArchivosReal, LosEnlacesNoSeSiguenAlListarNiAlBorrar) {
     EXPECT_TRUE(plataforma::existe(archivo + "\\importante.txt"));
 }
 
+// A folder on the way that cannot be made gives its own reason, not "the
+// path does not exist" of the folders below it; a drive that is not there
+// still says that the path does not exist.
+TEST(ArchivosReal, UnaCarpetaQueNoSePuedeHacerEnElCaminoDaSuPropioMotivo) {
+    prueba::DirectorioTemporal dir;
+    const std::string base = plataforma::rutaAbsoluta(dir.str());
+    ASSERT_TRUE(plataforma::escribirArchivo(base + "\\estorbo", "un archivo, no una carpeta"));
+    const struct {
+        std::string carpeta;
+        int codigo;
+    } casos[] = {
+        {base + "\\estorbo\\a", ERROR_ALREADY_EXISTS},
+        {base + "\\estorbo\\a\\b\\c", ERROR_ALREADY_EXISTS},
+        {"Q:\\autorep-no-hay\\a\\b", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : casos) {
+        std::error_code error;
+        EXPECT_FALSE(plataforma::crearCarpetas(c.carpeta, &error)) << c.carpeta;
+        EXPECT_EQ(error.value(), c.codigo) << c.carpeta << ": " << error.message();
+    }
+}
+
 TEST(ArchivosReal, UnBloqueoExcluyeAOtroManejadorHastaCerrarse) {
     prueba::DirectorioTemporal dir;
     const std::string ruta = dir.str() + "\\comparacion21.txt";

@@ -5,6 +5,7 @@
 #include "lote/revision.h"
 #include "platform/cp1252.h"
 #include "platform/sistema.h"
+#include "reconcile/decimal.h"
 
 namespace autorep::lote {
 
@@ -15,6 +16,23 @@ using plataforma::ansi;
 
 std::string nombrePar(const std::string& compania, std::int64_t tipo) {
     return compania + ", tipo " + std::to_string(tipo);
+}
+
+// The first finding recorded as different whose two amounts (plain
+// decimals; a voucher's "debit / credit" is left aside) differ by no more
+// than `tolerancia`; none when every one differs by more.
+std::optional<std::string> dentroDeLaTolerancia(const std::vector<conciliacion::Hallazgo>& filas,
+                                                const std::string& tolerancia) {
+    const auto limite = conciliacion::leerTolerancia(tolerancia);
+    if (!limite) return std::nullopt;
+    for (const auto& h : filas) {
+        if (h.sinVerificar || conciliacion::claseHallazgo(h) != "diferente") continue;
+        const auto a = conciliacion::Decimal::leer(h.importeOrigen), b = conciliacion::Decimal::leer(h.importeDestino);
+        if (!a || !b) continue;
+        const auto resta = a->menos(*b);
+        if (resta && resta->absoluto().comparar(*limite) <= 0) return h.codigo;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -135,6 +153,15 @@ Reverificacion prepararReverificacion(const std::string& dir) {
         if (!filas) {
             fallido(par, ansi("No se pudo leer la lista de hallazgos de este par en la revisión ") + carpeta + ": " +
                              error + ansi("; revíselo con una revisión completa."));
+            continue;
+        }
+        // A finding recorded as different differed by more than the
+        // revision's tolerance: one within it says the summary's tolerance
+        // was changed since, and would pass what it found.
+        if (const auto diferencia = dentroDeLaTolerancia(*filas, revision->tolerancia)) {
+            fallido(par, ansi("La tolerancia de resumen.json (") + revision->tolerancia +
+                             ansi(") no concuerda con los hallazgos de este par en la revisión ") + carpeta + ": " +
+                             *diferencia + ansi(" difiere dentro de ella; revíselo con una revisión completa."));
             continue;
         }
         // Nothing wanted there: nothing to check again.

@@ -83,6 +83,8 @@ TEST_F(Reverificacion, NuncaPasaPorLoQueNoVerifico) {
              std::ofstream(f, std::ios::binary | std::ios::trunc) << todo.substr(0, todo.find('\n') + 1);
          },
          false, 2, "cortado o cambiado", -1, 0},
+        // AB3 differs by 1 (30 against 29): a tolerance of 5 would pass it.
+        {"su tolerancia cambiada a mano", [](json& j) { j["tolerancia"] = "5"; }, {}, false, 2, "no concuerda", -1, 0},
         {"vaciada, en un resumen que no dice cuántos hallazgos escribió",
          [](json& j) {
              for (auto& p : j["resultados"]) p.erase("hallazgos_lineas");

@@ -39,71 +39,104 @@ std::optional<std::string> dentroDeLaTolerancia(const std::vector<conciliacion::
 
 ClavePar claveDe(const ParRevision& p) { return {p.compania, p.companiaDestino, p.tipo}; }
 
+namespace {
+
+// The revision --comparar-con names, when it can be compared with: the same
+// replica checked before, by a revision of its own that keeps its findings.
+// Else none, and `motivo` says why.
+std::optional<conciliacion::RevisionLeida> leerNombrada(const std::string& dir, const OpcionesLote& o,
+                                                        long long inicioMs, std::string& motivo) {
+    auto nombrada = conciliacion::leerRevision(dir, motivo);
+    if (!nombrada) return std::nullopt;
+    if (!nombrada->conHallazgos())
+        motivo = ansi("no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)");
+    else if (!conciliacion::mismoServidor(nombrada->origen, o.origen) ||
+             !conciliacion::mismoServidor(nombrada->destino, o.destino))
+        motivo = ansi("revisó otros servidores (") + nombrada->origen + " y " + nombrada->destino + ")";
+    else if (nombrada->reverificacion())
+        motivo = ansi("es una reverificación, no una revisión");
+    else if (nombrada->finMs >= inicioMs)
+        motivo = ansi("no terminó antes de que empezara esta");
+    else
+        return nombrada;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void exigirCompararCon(const OpcionesLote& o, long long inicioMs) {
+    if (!o.compararCon || o.sinComparar) return;
+    const std::string dir = plataforma::rutaAbsoluta(*o.compararCon);
+    std::string motivo;
+    // The user named the base: a revision compared with nothing instead
+    // would drop the findings it was to carry, and pass.
+    if (!leerNombrada(dir, o, inicioMs, motivo))
+        throw ErrorRevision(ansi("No se puede comparar con la revisión ") + dir + ": " + motivo +
+                            ansi(". Corrija --comparar-con, o quítelo para compararse con la última revisión."));
+}
+
 Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const conciliacion::Catalogo& catalogo,
                             const OpcionesLote& o, long long inicioMs, std::vector<std::string>& avisos) {
     Anteriores r;
     if (o.sinComparar) return r;
     std::optional<conciliacion::RevisionLeida> nombrada;
     if (o.compararCon) {
+        // Checked before the revision began; here again in case it changed since.
         const std::string dir = plataforma::rutaAbsoluta(*o.compararCon);
-        std::string error;
-        nombrada = conciliacion::leerRevision(dir, error);
-        if (!nombrada) {
-            avisos.push_back(ansi("No se comparó con la revisión ") + dir + ": " + error + ".");
-            return r;
-        }
-        if (!nombrada->conHallazgos()) {
-            avisos.push_back(ansi("No se comparó con la revisión ") + dir +
-                             ansi(": no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)."));
-            return r;
-        }
-        // What a pair's findings can be compared with: the same replica
-        // checked before, by a revision of its own.
         std::string motivo;
-        if (!conciliacion::mismoServidor(nombrada->origen, o.origen) ||
-            !conciliacion::mismoServidor(nombrada->destino, o.destino))
-            motivo = ansi("revisó otros servidores (") + nombrada->origen + " y " + nombrada->destino + ")";
-        else if (nombrada->reverificacion())
-            motivo = ansi("es una reverificación, no una revisión");
-        else if (nombrada->finMs >= inicioMs)
-            motivo = ansi("no terminó antes de que empezara esta");
-        if (!motivo.empty()) {
+        nombrada = leerNombrada(dir, o, inicioMs, motivo);
+        if (!nombrada) {
             avisos.push_back(ansi("No se comparó con la revisión ") + dir + ": " + motivo + ".");
             return r;
         }
     }
     for (const auto& p : pares) {
         if (!p.error.empty()) continue;
-        const conciliacion::RevisionLeida* revision = nullptr;
-        const conciliacion::ParLeido* par = nullptr;
-        if (nombrada) {
-            revision = &*nombrada;
-            const auto it = std::find_if(nombrada->pares.begin(), nombrada->pares.end(), [&](const auto& a) {
-                return a.compania == p.compania && a.companiaDestino == p.companiaDestino && a.tipo == p.tipo;
-            });
-            if (it != nombrada->pares.end() && it->completo()) par = &*it;
-        } else if (const auto base = conciliacion::baseDe(catalogo, {p.compania, p.companiaDestino, p.tipo}, o.origen,
-                                                          o.destino, inicioMs)) {
-            revision = base->revision;
-            par = base->par;
-        }
-        // Never completed before: new in the history, nothing to warn of.
-        if (!par) continue;
-        std::string error;
+        // A base whose list of the pair cannot be read gives way to the one
+        // before it: that list holds what it carried, so fewer findings are
+        // lost than by comparing with nothing.
+        std::vector<const conciliacion::RevisionLeida*> descartadas;
         std::optional<std::vector<conciliacion::Hallazgo>> filas;
-        if (!revision->conHallazgos())
-            error = ansi("no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)");
-        else if (par->hallazgos.empty())
-            error = ansi("allí no se pudo escribir la lista de hallazgos de ese par");
-        else
-            filas = conciliacion::leerHallazgosDelPar(*par, error);
+        const conciliacion::RevisionLeida* revision = nullptr;
+        while (!filas) {
+            const conciliacion::ParLeido* par = nullptr;
+            if (nombrada) {
+                if (!descartadas.empty()) break;  // the one named, and only it
+                revision = &*nombrada;
+                const auto it = std::find_if(nombrada->pares.begin(), nombrada->pares.end(), [&](const auto& a) {
+                    return a.compania == p.compania && a.companiaDestino == p.companiaDestino && a.tipo == p.tipo;
+                });
+                if (it != nombrada->pares.end() && it->completo()) par = &*it;
+            } else if (const auto base = conciliacion::baseDe(catalogo, {p.compania, p.companiaDestino, p.tipo},
+                                                              o.origen, o.destino, inicioMs, descartadas)) {
+                revision = base->revision;
+                par = base->par;
+            }
+            // Never completed before: new in the history, nothing to warn of;
+            // else the last whose list could not be read, and no comparison.
+            if (!par) {
+                revision = descartadas.empty() ? nullptr : descartadas.back();
+                break;
+            }
+            std::string error;
+            if (!revision->conHallazgos())
+                error = ansi("no guarda la lista de sus hallazgos (la escribió una versión anterior del programa)");
+            else if (par->hallazgos.empty())
+                error = ansi("allí no se pudo escribir la lista de hallazgos de ese par");
+            else
+                filas = conciliacion::leerHallazgosDelPar(*par, error);
+            if (!filas) {
+                avisos.push_back(ansi("No se comparó ") + nombrePar(p.compania, p.tipo) + ansi(" con la revisión ") +
+                                 revision->carpeta + ": " + error + ".");
+                descartadas.push_back(revision);
+            }
+        }
+        if (!revision) continue;
         Anterior a;
         a.carpeta = revision->carpeta;
         a.inicio = revision->inicio;
         a.inicioUtc = revision->inicioUtc;
         if (!filas) {
-            avisos.push_back(ansi("No se comparó ") + nombrePar(p.compania, p.tipo) + ansi(" con la revisión ") +
-                             revision->carpeta + ": " + error + ".");
             a.legible = false;
             r.emplace(claveDe(p), std::move(a));
             continue;

@@ -33,12 +33,16 @@ using Anteriores = std::map<ClavePar, Anterior>;
 
 // Each pair with the latest earlier revision of the same servers in which
 // it completed (see conciliacion::baseDe), or with `compararCon` when given
-// (a folder read here), its findings read. A pair whose findings cannot be
-// read is a warning and goes uncompared; a pair that never completed before
-// is simply new.
+// (a folder read here), its findings read. A base whose list cannot be read
+// is a warning and gives way to the one before it; a pair with none
+// readable goes uncompared; a pair that never completed before is simply new.
 Anteriores elegirAnteriores(const std::vector<conciliacion::ParRevision>& pares,
                             const conciliacion::Catalogo& catalogo, const OpcionesLote& o, long long inicioMs,
                             std::vector<std::string>& avisos);
+
+// Refuses (ErrorRevision) a --comparar-con that cannot be compared with,
+// before the revision claims its folder: the user named the base.
+void exigirCompararCon(const OpcionesLote& o, long long inicioMs);
 
 // A re-check of revision `carpeta`: its pairs with findings, each against
 // its own destination company, and the pairs that cannot be checked again

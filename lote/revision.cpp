@@ -659,6 +659,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
         revision.hasta = o.hasta;
     }
 
+    if (!reverificacion) exigirCompararCon(o, milisegundosUtc(revision.inicio));
     // The logs go to the application directory: it must be there, not made up.
     if (!plataforma::existe(entorno.directorio))
         throw ErrorRevision(ansi("El directorio de la aplicación ") + entorno.directorio + ansi(" no existe."));
@@ -682,7 +683,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
         padre,
         [&](const conciliacion::Catalogo& catalogo) {
             if (!reverificacion) anteriores = elegirAnteriores(pares, catalogo, o, milisegundosUtc(revision.inicio), avisos);
-            conciliacion::EnCurso declarado{revision.inicio, revision.origen, revision.destino, {}};
+            conciliacion::EnCurso declarado{revision.inicio, revision.origen, revision.destino, {}, {}, {}};
             if (reverificacion) declarado.bases.push_back(revision.reverificacionDe);
             for (const auto& [clave, anterior] : anteriores)
                 if (std::find(declarado.bases.begin(), declarado.bases.end(), anterior.carpeta) == declarado.bases.end())

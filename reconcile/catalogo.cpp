@@ -126,7 +126,8 @@ Catalogo leerCatalogo(const std::string& padre) {
 }
 
 std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& clave, const std::string& origen,
-                           const std::string& destino, long long inicioMs) {
+                           const std::string& destino, long long inicioMs,
+                           const std::vector<const RevisionLeida*>& descartadas) {
     // A pair compared with an earlier revision carried that one's open
     // findings on; one that was not (--sin-comparar, a list that could not
     // be read) holds only its own range's, and a later one that took it for
@@ -138,6 +139,7 @@ std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& clave, cons
     for (const auto& c : catalogo.carpetas) {
         if (c.clase != CarpetaRevision::Clase::Revision) continue;
         const RevisionLeida& r = *c.revision;
+        if (std::find(descartadas.begin(), descartadas.end(), &r) != descartadas.end()) continue;
         if (r.reverificacion() || !mismoServidor(r.origen, origen) || !mismoServidor(r.destino, destino) ||
             r.finMs >= inicioMs)
             continue;
@@ -167,6 +169,24 @@ std::vector<const CarpetaRevision*> paraBorrar(const Catalogo& catalogo, const R
             if (const auto id = plataforma::identidad(carpeta)) protegidas.push_back(*id);
     };
     proteger(nueva.nombradas);
+    // What the next revision of each pair of these servers would compare
+    // with, this one's pairs or not: a pair this revision did not run (a
+    // run by hand of one company) still needs the list that carries its
+    // open findings.
+    std::vector<ClavePar> claves;
+    for (const auto& c : catalogo.carpetas) {
+        if (c.clase != CarpetaRevision::Clase::Revision || !mismoServidor(c.revision->origen, nueva.origen) ||
+            !mismoServidor(c.revision->destino, nueva.destino))
+            continue;
+        for (const auto& p : c.revision->pares)
+            if (std::none_of(claves.begin(), claves.end(), [&](const ClavePar& k) {
+                    return k.compania == p.compania && k.companiaDestino == p.companiaDestino && k.tipo == p.tipo;
+                }))
+                claves.push_back({p.compania, p.companiaDestino, p.tipo});
+    }
+    for (const auto& k : claves)
+        if (const auto base = baseDe(catalogo, k, nueva.origen, nueva.destino, nueva.inicioMs))
+            proteger({base->revision->carpeta});
     for (const auto& c : catalogo.carpetas) {
         // What a revision at work, or one not earlier than this, compares
         // with: it may not have said so in a summary yet.

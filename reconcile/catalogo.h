@@ -84,8 +84,11 @@ struct Base {
     const RevisionLeida* revision = nullptr;
     const ParLeido* par = nullptr;
 };
+// `descartadas`: revisions not to take (their list of that pair could not
+// be read): the one before them is taken instead.
 std::optional<Base> baseDe(const Catalogo& catalogo, const ClavePar& par, const std::string& origen,
-                           const std::string& destino, long long inicioMs);
+                           const std::string& destino, long long inicioMs,
+                           const std::vector<const RevisionLeida*>& descartadas = {});
 
 // The revision just run, before its summaries are published.
 struct RevisionNueva {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/cp1252.h"
 #include "tests/apoyo/lote_prueba.h"
 #include "tests/apoyo/revisiones_prueba.h"
 
@@ -60,8 +61,8 @@ TEST_F(Comparacion, NuevosPersistentesYResueltosEnElResumenYLaPagina) {
     EXPECT_NE(pagina.find(a.carpeta), std::string::npos) << "the page names the revision compared with";
 }
 
-// Which earlier revision is compared with, and a warning, never an error,
-// when it cannot be.
+// Which earlier revision is compared with; a warning when the latest cannot
+// be, and a refusal before anything runs when the one the user named cannot.
 TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
     const auto a = revisar(opciones("a"));
     ASSERT_EQ(a.revision.estadoSalida, 1);
@@ -112,16 +113,17 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
         std::function<void()> antes;
         std::string comparadaCon;  // empty: not compared
         std::string aviso;         // a part of the warning expected, if any
+        bool rechazada = false;    // --comparar-con refused: the revision does not run
     };
     const std::vector<Caso> casos = {
         {"la última con los mismos servidores", {}, {}, a.carpeta, "cortada"},
         // The summary that does not read is named all the same: it is left out of the history.
         {"sin comparar", {"--sin-comparar"}, {}, "", "cortada"},
-        {"una que no existe", {"--comparar-con", carpeta("nada")}, {}, "", "no hay resumen.json"},
-        {"una de otra versión", {"--comparar-con", carpeta("vieja")}, {}, "", "no guarda la lista de sus hallazgos"},
-        {"una de otros servidores", {"--comparar-con", otrosServidores}, {}, "", "revisó otros servidores"},
-        {"una reverificación", {"--comparar-con", reverificacion}, {}, "", "es una reverificación"},
-        {"una que terminó después de empezar esta", {"--comparar-con", posterior}, {}, "", "no terminó antes"},
+        {"una que no existe", {"--comparar-con", carpeta("nada")}, {}, "", "no hay resumen.json", true},
+        {"una de otra versión", {"--comparar-con", carpeta("vieja")}, {}, "", "no guarda la lista de sus hallazgos", true},
+        {"una de otros servidores", {"--comparar-con", otrosServidores}, {}, "", "revisó otros servidores", true},
+        {"una reverificación", {"--comparar-con", reverificacion}, {}, "", "es una reverificación", true},
+        {"una que terminó después de empezar esta", {"--comparar-con", posterior}, {}, "", "no terminó antes", true},
         {"la lista de hallazgos de un par cortada",
          {"--comparar-con", a.carpeta},
          [&] { std::ofstream(hallazgosA, std::ios::app) << R"({"codigo":"AB0)"; },
@@ -132,7 +134,19 @@ TEST_F(Comparacion, LaRevisionAnteriorYCuandoNoLaHay) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         if (c.antes) c.antes();
-        const auto r = revisar(opciones("c" + std::to_string(n++), c.extra));
+        const std::string nombre = "c" + std::to_string(n++);
+        if (c.rechazada) {
+            try {
+                revisar(opciones(nombre, c.extra));
+                ADD_FAILURE() << "the revision ran";
+            } catch (const lote::ErrorRevision& error) {
+                const std::string mensaje = plataforma::cp1252AUtf8(error.what());
+                EXPECT_NE(mensaje.find(c.aviso), std::string::npos) << mensaje;
+            }
+            EXPECT_FALSE(fs::exists(carpeta(nombre))) << "nothing is claimed nor written";
+            continue;
+        }
+        const auto r = revisar(opciones(nombre, c.extra));
         EXPECT_EQ(r.revision.estadoSalida, 1) << "a comparison that cannot be made does not fail the revision";
         const auto j = resumen(r);
         EXPECT_EQ(j["comparada_con"].is_null() ? std::string() : j["comparada_con"].get<std::string>(), c.comparadaCon);
@@ -819,6 +833,47 @@ TEST_F(CambioDeMes, UnHallazgoArrastradoSinFilaDeAuditoriaQuedaSinVerificar) {
     EXPECT_EQ(par(jr, 21)["resueltos"], 1);
     EXPECT_EQ(par(jr, 21)["persistentes"], 1);
     EXPECT_EQ(par(jr, 21)["sin_verificar"], 1);
+}
+
+// The latest revision's list of a pair cannot be read: that pair is
+// compared with the revision before it, whose list carries its findings,
+// and the other pair with the latest.
+TEST_F(Comparacion, UnaListaIlegibleDejaPasoALaRevisionAnterior) {
+    const auto a = revisar(opciones("a"));
+    const auto b = revisar(opciones("b"));
+    ASSERT_EQ(resumen(b)["comparada_con"], a.carpeta);
+    // Cut mid-line: the file no longer holds what its summary counted.
+    const std::string lista = b.carpeta + "/001/hallazgos21.jsonl";
+    const std::string entera = prueba::contenido(lista);
+    ASSERT_GT(entera.size(), 10u);
+    std::ofstream(lista, std::ios::trunc) << entera.substr(0, entera.size() / 2);
+
+    const auto c = revisar(opciones("c"));
+    const auto j = resumen(c);
+    EXPECT_EQ(par(j, 21)["comparada_con"], a.carpeta);
+    EXPECT_EQ(par(j, 31)["comparada_con"], b.carpeta);
+    EXPECT_EQ(par(j, 21)["persistentes"], par(resumen(a), 21)["hallazgos_lineas"]) << "a's findings are all carried";
+    std::string avisos;
+    for (const auto& x : j["avisos"]) avisos += x.get<std::string>() + "\n";
+    EXPECT_NE(avisos.find(b.carpeta), std::string::npos) << avisos;
+}
+
+// Runs of one type with --conservar 1 keep the revision the other type's
+// next run compares with: it alone carries that pair's open findings.
+TEST_F(Comparacion, ConservarGuardaLaBaseDeLosParesQueNoCorrieron) {
+    const auto a = revisar(opciones("a"));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    auto solo21 = [&](const std::string& nombre) {
+        auto o = opciones(nombre, {"--conservar", "1"});
+        o.tipos = {"21"};
+        return revisar(o);
+    };
+    solo21("b");
+    const auto c = solo21("c");
+    EXPECT_TRUE(fs::exists(a.carpeta)) << "a holds type 31's findings";
+    const auto d = revisar(opciones("d"));
+    EXPECT_EQ(par(resumen(d), 31)["comparada_con"], a.carpeta);
+    EXPECT_EQ(par(resumen(d), 21)["comparada_con"], c.carpeta);
 }
 
 }  // namespace

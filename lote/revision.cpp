@@ -725,6 +725,9 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
                                       {}};
     if (!revision.reverificacionDe.empty()) nueva.nombradas.push_back(revision.reverificacionDe);
     for (const auto& [clave, anterior] : anteriores) nueva.nombradas.push_back(anterior.carpeta);
+    if (revision.reverificacionDe.empty())
+        for (const auto& p : revision.pares)
+            if (p.error.empty() && !p.incompleto) nueva.completos.push_back({p.compania, p.companiaDestino, p.tipo});
     auto historial = conciliacion::actualizarHistorial(
         padre, nueva, completa ? o.conservar : std::nullopt, [&](const conciliacion::ResultadoHistorial& h) {
             revision.borradas = h.borradas;

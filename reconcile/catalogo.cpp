@@ -185,8 +185,13 @@ std::vector<const CarpetaRevision*> paraBorrar(const Catalogo& catalogo, const R
                 claves.push_back({p.compania, p.companiaDestino, p.tipo});
     }
     for (const auto& k : claves)
-        if (const auto base = baseDe(catalogo, k, nueva.origen, nueva.destino, nueva.inicioMs))
-            proteger({base->revision->carpeta});
+        if (std::none_of(nueva.completos.begin(), nueva.completos.end(),
+                         [&](const ClavePar& c) {
+                             return c.compania == k.compania && c.companiaDestino == k.companiaDestino &&
+                                    c.tipo == k.tipo;
+                         }))
+            if (const auto base = baseDe(catalogo, k, nueva.origen, nueva.destino, nueva.inicioMs))
+                proteger({base->revision->carpeta});
     for (const auto& c : catalogo.carpetas) {
         // What a revision at work, or one not earlier than this, compares
         // with: it may not have said so in a summary yet.

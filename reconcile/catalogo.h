@@ -98,6 +98,9 @@ struct RevisionNueva {
     long long inicioMs = 0;  // the same in milliseconds
     std::string fin;  // ISO 8601 with the offset: when the history is written
     std::vector<std::string> nombradas;  // what its pairs were compared with, what it checked again
+    // The pairs it completed (none for a re-check): their next run compares
+    // with it, so what came before it is no longer needed for them.
+    std::vector<ClavePar> completos;
 };
 
 // The folders --conservar removes so that the newest `conservar` revisions of

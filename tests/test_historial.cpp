@@ -39,6 +39,9 @@ conciliacion::ResultadoHistorial actualizar(const std::string& padre, const std:
                                   segundos * 1000 + (inicio ? inicio->milisegundos : 0), j["fin"], {}};
     for (const char* k : {"comparada_con", "reverificacion_de"})
         if (j.contains(k) && j[k].is_string()) n.nombradas.push_back(j[k]);
+    if (!j.contains("reverificacion_de") || j["reverificacion_de"].is_null())
+        for (const auto& p : j["resultados"])
+            if (p["estado"] != "error") n.completos.push_back({p["compania"], p["compania_destino"], p["tipo"]});
     return conciliacion::actualizarHistorial(padre, n, conservar);
 }
 

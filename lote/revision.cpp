@@ -404,8 +404,8 @@ private:
             if (antes && antes->legible && !reverificando_)
                 arrastrar(p, *antes, revisados, DbCia, DBEnvio, corrida, conteo, carpeta);
             if (p.error.empty()) {
-                p.estado = conciliacion::estadoDe(p);
                 comparar(p, antes, documentos, revisados, sinOrigen, lineas);
+                p.estado = conciliacion::estadoDe(p);
                 guardarHallazgos(p, carpeta, lineas);
             }
         } catch (const conciliacion::CorridaInterrumpida& e) {

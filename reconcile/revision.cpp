@@ -15,6 +15,10 @@ ParRevision::Estado estadoDe(const Resumen& r) {
 }
 
 ParRevision::Estado estadoDe(const ParRevision& p) {
+    if (!p.error.empty()) return ParRevision::Estado::Error;
+    // An earlier finding not looked up again may still be there: the pair
+    // can say neither that the replica holds everything nor that nothing moved.
+    if (p.comparacion && p.comparacion->sinVerificar > 0) return ParRevision::Estado::Diferencias;
     const auto estado = estadoDe(p.resumen);
     if (!p.arrastre) return estado;
     const Resumen& a = *p.arrastre;

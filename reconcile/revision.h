@@ -52,8 +52,9 @@ struct ParRevision {
 // Equal: nothing missing, different, duplicated or left over (pending rows
 // allowed); without a single audit row, deletions included: SinMovimientos.
 ParRevision::Estado estadoDe(const Resumen& resumen);
-// The pair's state: its range's, and differences when an earlier finding
-// checked again remains.
+// The pair's state: error when it failed; otherwise its range's, and
+// differences when an earlier finding checked again remains or one could not
+// be looked up again. Set once the pair is compared with its earlier findings.
 ParRevision::Estado estadoDe(const ParRevision& par);
 
 // A pair's findings by kind: its range's and those of the earlier findings

@@ -821,4 +821,45 @@ TEST_F(CambioDeMes, UnHallazgoArrastradoSinFilaDeAuditoriaQuedaSinVerificar) {
     EXPECT_EQ(par(jr, 21)["sin_verificar"], 1);
 }
 
+// A pair whose only finding is an earlier one it could not look up again
+// (its audit rows purged) is neither equal nor without movements: nobody
+// knows whether the replica holds that document.
+TEST_F(CambioDeMes, UnParCuyoUnicoHallazgoQuedaSinVerificarNoSeDaPorIgual) {
+    const std::string fv2 = "DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 2 AND TIDO_COD = 31";
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> origen;  // besides purging FV2's rows, before the second revision
+        int registros;                    // the second revision's audit rows in its range
+        std::string antes;                // what the state said before it looked at earlier findings
+    };
+    const std::vector<Caso> casos = {
+        {"nada en el rango", {fv2}, 0, "sin_movimientos"},
+        {"un documento igual en el rango", {fv2, e.auditoria("2016-11-01", "08:00:00", 31, "1", 'U', "FV00000001")}, 1,
+         "igual"},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string caso = "solo-sin-verificar" + std::to_string(n++) + "/";
+        e.enOrigen({e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+                    e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002")});
+        dia = {2016, 10, 31};
+        const auto a = revisar(opcionesDe(caso + "a", {}, dia, "31"));
+        ASSERT_EQ(a.revision.estadoSalida, 1) << "FV2, deleted in the origin, kept by the replica";
+        e.enOrigen(c.origen);
+        dia = {2016, 11, 1};
+        const auto b = revisar(opcionesDe(caso + "b", {}, dia, "31"));
+        EXPECT_EQ(b.revision.estadoSalida, 2) << b.revision.mensaje;
+        const auto j = resumen(b);
+        const auto& p = par(j, 31);
+        EXPECT_EQ(p["registros"], c.registros);
+        EXPECT_EQ(p["sin_verificar"], 1) << "FV2";
+        EXPECT_EQ(p["estado"], "diferencias") << "not " << c.antes;
+        EXPECT_EQ(b.revision.pares.at(0).estado, conciliacion::ParRevision::Estado::Diferencias);
+        const std::string pagina = prueba::contenido(b.carpeta + "/resumen.html");
+        EXPECT_NE(pagina.find("1 par revisado: 1 con diferencias."), std::string::npos);
+        EXPECT_EQ(pagina.find("La réplica está completa"), std::string::npos);
+    }
+}
+
 }  // namespace

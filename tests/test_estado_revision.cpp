@@ -1,0 +1,100 @@
+// What a pair's state and a revision's completion make of the earlier
+// findings a pair could not look up again, and how the carried ones are told.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reconcile/revision.h"
+
+using namespace autorep::conciliacion;
+
+namespace {
+
+using Estado = ParRevision::Estado;
+
+// A pair that ran: `registros` audit rows, `diferentes` of them different.
+ParRevision parQueCorrio(std::size_t registros, std::size_t diferentes = 0) {
+    ParRevision p;
+    p.compania = "001";
+    p.tipo = 31;
+    p.resumen.registros = registros;
+    p.resumen.lineas = registros;
+    p.resumen.iguales = registros - diferentes;
+    p.resumen.diferentes = diferentes;
+    p.hallazgos = "001/hallazgos31.jsonl";
+    return p;
+}
+
+HallazgosAnteriores::Cuentas cuentas(std::size_t sinVerificar, std::size_t resueltos = 0) {
+    HallazgosAnteriores::Cuentas c;
+    c.sinVerificar = sinVerificar;
+    c.resueltos = resueltos;
+    return c;
+}
+
+TEST(EstadoDelPar, UnHallazgoSinVerificarNoDejaElParIgualNiSinMovimientos) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(ParRevision&)> preparar;
+        Estado estado;
+    };
+    const std::vector<Caso> casos = {
+        {"sin filas y sin nada anterior", [](ParRevision& p) { p = parQueCorrio(0); }, Estado::SinMovimientos},
+        {"filas iguales y nada anterior", [](ParRevision& p) { p = parQueCorrio(3); }, Estado::Igual},
+        {"filas iguales y lo anterior resuelto",
+         [](ParRevision& p) {
+             p = parQueCorrio(3);
+             p.comparacion = cuentas(0, 2);
+         },
+         Estado::Igual},
+        {"sin filas, su único hallazgo sin verificar",
+         [](ParRevision& p) {
+             p = parQueCorrio(0);
+             p.comparacion = cuentas(1);
+         },
+         Estado::Diferencias},
+        {"filas iguales, un hallazgo anterior sin verificar",
+         [](ParRevision& p) {
+             p = parQueCorrio(3);
+             p.comparacion = cuentas(1, 4);
+         },
+         Estado::Diferencias},
+        {"sin filas, los arrastrados iguales salvo uno sin verificar",
+         [](ParRevision& p) {
+             p = parQueCorrio(0);
+             p.arrastre.emplace();
+             p.arrastre->registros = p.arrastre->iguales = p.arrastre->lineas = 2;
+             p.comparacion = cuentas(1, 2);
+         },
+         Estado::Diferencias},
+        {"un arrastrado que sigue sin estar", [](ParRevision& p) {
+             p = parQueCorrio(2);
+             p.arrastre.emplace();
+             p.arrastre->registros = p.arrastre->noEncontrados = p.arrastre->lineas = 1;
+         },
+         Estado::Diferencias},
+        {"filas con diferencias y un hallazgo sin verificar",
+         [](ParRevision& p) {
+             p = parQueCorrio(3, 1);
+             p.comparacion = cuentas(2);
+         },
+         Estado::Diferencias},
+        {"un par que falló con un hallazgo sin verificar",
+         [](ParRevision& p) {
+             p = parQueCorrio(0);
+             p.comparacion = cuentas(1);
+             p.error = "No se pudo conectar";
+         },
+         Estado::Error},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ParRevision p;
+        c.preparar(p);
+        EXPECT_EQ(palabraEstado(estadoDe(p)), palabraEstado(c.estado));
+    }
+}
+
+}  // namespace

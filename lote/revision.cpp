@@ -451,8 +451,12 @@ private:
         entorno.rutaReporte = [ruta] { return ruta; };
         p.arrastre.emplace();
         const auto t0 = std::chrono::steady_clock::now();
+        // The run adds each carried document it looks up on both sides to
+        // `revisados` (none of them was there): the rest could not be verified.
+        const std::size_t revisadosAntes = revisados.size();
         const auto medir = [&] {
             p.segundosArrastre = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            p.arrastradosVerificados = std::min(revisados.size() - revisadosAntes, p.arrastrados);
         };
         try {
             conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, *p.arrastre);

@@ -38,6 +38,18 @@ CuentasHallazgos hallazgosDe(const ParRevision& p) {
     return c;
 }
 
+std::string textoArrastrados(std::size_t documentos, std::size_t verificados, std::string_view deDonde) {
+    const std::string cuales = plural(documentos, "documento", "documentos") + " con hallazgos " + std::string(deDonde);
+    if (verificados >= documentos)
+        return cuales + (documentos == 1 ? " se volvió a verificar" : " se volvieron a verificar");
+    const std::size_t faltan = documentos - verificados;
+    std::string r = "de " + cuales + ", ";
+    if (verificados == 0)
+        return r + (faltan == 1 ? "no se pudo volver a verificar" : "ninguno se pudo volver a verificar");
+    return r + miles(verificados) + (verificados == 1 ? " se volvió a verificar" : " se volvieron a verificar") +
+           " y " + miles(faltan) + (faltan == 1 ? " no se pudo" : " no se pudieron");
+}
+
 std::string_view palabraEstado(ParRevision::Estado e) {
     switch (e) {
         case ParRevision::Estado::Igual: return "igual";

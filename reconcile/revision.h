@@ -46,6 +46,7 @@ struct ParRevision {
     // when there was none to check.
     std::optional<Resumen> arrastre;
     std::size_t arrastrados = 0;       // the documents of those findings
+    std::size_t arrastradosVerificados = 0;  // of those, the ones looked up on both sides again
     double segundosArrastre = 0;       // what their run took (within `segundos`)
 };
 
@@ -63,6 +64,12 @@ struct CuentasHallazgos {
     std::size_t diferentes = 0, noEncontrados = 0, pendientes = 0, duplicados = 0, sobrantes = 0;
 };
 CuentasHallazgos hallazgosDe(const ParRevision& par);
+
+// What became of the earlier findings a pair carried from outside its range
+// (UTF-8): "6 documentos con hallazgos <de dónde> se volvieron a verificar",
+// or, when some could not be looked up again, "de 6 documentos con hallazgos
+// <de dónde>, 4 se volvieron a verificar y 2 no se pudieron".
+std::string textoArrastrados(std::size_t documentos, std::size_t verificados, std::string_view deDonde);
 
 // The state's word in resumen.json and the history ("igual", "sin_movimientos"...).
 std::string_view palabraEstado(ParRevision::Estado estado);

@@ -806,6 +806,10 @@ TEST_F(CambioDeMes, UnHallazgoArrastradoSinFilaDeAuditoriaQuedaSinVerificar) {
     EXPECT_EQ(prueba::contenido(b.carpeta + "/001/arrastrados21.txt"),
               "AB000002,02/10/2016,20,No encontrado\r\nAB000003,03/10/2016,30,29\r\n");
     const std::string pagina = prueba::contenido(b.carpeta + "/resumen.html");
+    EXPECT_NE(pagina.find("De 3 documentos con hallazgos de la revisión anterior cuyas filas de auditoría caen fuera "
+                          "del período, 2 se volvieron a verificar y 1 no se pudo: reporte"),
+              std::string::npos)
+        << "AB4 was asked for, not checked again";
     const auto lista = pagina.find("<h4>Sin verificar</h4>");
     ASSERT_NE(lista, std::string::npos);
     EXPECT_NE(pagina.find(">AB000004<", lista), std::string::npos);

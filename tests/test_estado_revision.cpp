@@ -97,4 +97,27 @@ TEST(EstadoDelPar, UnHallazgoSinVerificarNoDejaElParIgualNiSinMovimientos) {
     }
 }
 
+// The terminal's line and the page say how many carried documents were
+// looked up again and how many could not be.
+TEST(EstadoDelPar, LosArrastradosVerificadosYLosQueNo) {
+    struct Caso {
+        std::size_t documentos, verificados;
+        std::string texto;
+    };
+    const std::vector<Caso> casos = {
+        {6, 6, "6 documentos con hallazgos fuera del período se volvieron a verificar"},
+        {1, 1, "1 documento con hallazgos fuera del período se volvió a verificar"},
+        {6, 4, "de 6 documentos con hallazgos fuera del período, 4 se volvieron a verificar y 2 no se pudieron"},
+        {2, 1, "de 2 documentos con hallazgos fuera del período, 1 se volvió a verificar y 1 no se pudo"},
+        {3, 0, "de 3 documentos con hallazgos fuera del período, ninguno se pudo volver a verificar"},
+        {1, 0, "de 1 documento con hallazgos fuera del período, no se pudo volver a verificar"},
+        {15000, 14999,
+         "de 15\u202f000 documentos con hallazgos fuera del período, 14\u202f999 se volvieron a verificar y 1 no se pudo"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        EXPECT_EQ(textoArrastrados(c.documentos, c.verificados, "fuera del período"), c.texto);
+    }
+}
+
 }  // namespace

@@ -715,12 +715,13 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
     revision.fin = plataforma::textoIso8601(entorno.reloj.ahora());
 
     // Old revisions go only after one that completed: nights of a replica out
-    // of reach must not wipe out the last good revisions. They go before the
-    // summaries are written, which name them; the history, a view of the
-    // summaries, follows. Failing to update it is worth a warning, not a
-    // change of the revision's status: monitors read the summaries first.
-    const bool completa = revision.estadoSalida != conciliacion::salida::error &&
-                          revision.estadoSalida != conciliacion::salida::interrumpida;
+    // of reach must not wipe out the last good revisions. One whose every
+    // pair ran but that fails only for earlier findings it could not verify
+    // again completed: those findings are in its own findings files. They go
+    // before the summaries are written, which name them; the history, a view
+    // of the summaries, follows. Failing to update it is worth a warning, not
+    // a change of the revision's status: monitors read the summaries first.
+    const bool completa = conciliacion::seCompleto(revision);
     if (o.conservar && !completa)
         avisar(revision, ansi("No se borraron revisiones antiguas (--conservar): esta no se completó."));
     conciliacion::RevisionNueva nueva{resultado.carpeta, revision.origen,         revision.destino,

@@ -160,4 +160,20 @@ void concluir(Revision& v) {
     }
 }
 
+bool seCompleto(const Revision& v) {
+    if (v.interrumpida || v.estadoSalida == salida::interrumpida) return false;
+    if (v.estadoSalida != salida::error) return true;
+    if (v.pares.empty() || !v.sinRevisar.empty()) return false;
+    std::size_t noVerificados = 0;
+    for (const auto& p : v.pares) {
+        if (!p.error.empty() || p.incompleto) return false;
+        const std::size_t n = p.comparacion ? p.comparacion->sinVerificar : 0;
+        // Without its own findings file, those findings live only in older folders.
+        if (n > 0 && p.hallazgos.empty()) return false;
+        noVerificados += n;
+    }
+    // A failure that no pair explains is a revision that did not complete.
+    return noVerificados > 0;
+}
+
 }  // namespace autorep::conciliacion

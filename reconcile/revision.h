@@ -118,4 +118,10 @@ struct Revision {
 // Sets the revision's exit status and, where no pair explains it, its message.
 void concluir(Revision& revision);
 
+// Whether the revision completed, so that old revisions may go after it
+// (after `concluir`): every pair ran, and a failing status comes only from
+// earlier findings not verified again, which the pairs' own findings files
+// keep.
+bool seCompleto(const Revision& revision);
+
 }  // namespace autorep::conciliacion

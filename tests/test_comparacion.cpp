@@ -866,4 +866,26 @@ TEST_F(CambioDeMes, UnParCuyoUnicoHallazgoQuedaSinVerificarNoSeDaPorIgual) {
     }
 }
 
+// An earlier finding not verified again keeps its revision from passing, but
+// the revision completed: its findings file carries that finding on, and
+// --conservar prunes after it as after one that found differences.
+TEST_F(Comparacion, ConservarBorraTrasUnaRevisionQueSoloNoPudoVerificarHallazgos) {
+    const auto a = revisar(opciones("a"));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    e.enOrigen({"DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 4 AND TIDO_COD = 21"});
+    const auto b = revisar(opciones("b"));
+    ASSERT_EQ(b.revision.estadoSalida, 2) << b.revision.mensaje;
+    const auto c = revisar(opciones("c", {"--conservar", "1"}));
+    EXPECT_EQ(c.revision.estadoSalida, 2) << "AB4 is still not verified: " << c.revision.mensaje;
+    for (const auto& aviso : c.revision.avisos) EXPECT_EQ(aviso.find("--conservar"), std::string::npos) << aviso;
+    EXPECT_FALSE(fs::exists(a.carpeta)) << "beyond the newest one and not compared with";
+    EXPECT_TRUE(fs::exists(b.carpeta + "/resumen.json")) << "the revision compared with stays";
+    const auto j = resumen(c);
+    ASSERT_EQ(j["borradas"].size(), 1u) << j["borradas"];
+    EXPECT_EQ(fs::path(j["borradas"][0].get<std::string>()).filename(), fs::path(a.carpeta).filename());
+    EXPECT_EQ(par(j, 21)["sin_verificar"], 1);
+    // AB4 is still on c's own list, for the next revision to look for.
+    EXPECT_NE(prueba::contenido(c.carpeta + "/001/hallazgos21.jsonl").find("AB000004"), std::string::npos);
+}
+
 }  // namespace

@@ -120,4 +120,72 @@ TEST(EstadoDelPar, LosArrastradosVerificadosYLosQueNo) {
     }
 }
 
+// Old revisions go after one whose every pair ran, even when earlier findings
+// it could not look up again make it fail; never after one that did not complete.
+TEST(EstadoDelPar, UnaRevisionSeCompletoSiSoloLeQuedanHallazgosSinVerificar) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(Revision&)> preparar;
+        bool completa;
+    };
+    const auto sinVerificar = [](Revision& v) { v.pares[1].comparacion = cuentas(2); };
+    const std::vector<Caso> casos = {
+        {"todo igual", [](Revision&) {}, true},
+        {"con diferencias", [](Revision& v) { v.pares[0] = parQueCorrio(3, 1); }, true},
+        {"sin ninguna fila de auditoría", [](Revision& v) { v.pares = {parQueCorrio(0), parQueCorrio(0)}; }, true},
+        {"solo hallazgos anteriores sin verificar", sinVerificar, true},
+        {"hallazgos sin verificar y un par que falló",
+         [&](Revision& v) {
+             sinVerificar(v);
+             v.pares[0].error = "No se pudo conectar";
+         },
+         false},
+        {"hallazgos sin verificar y un par cortado",
+         [&](Revision& v) {
+             sinVerificar(v);
+             v.pares[0].incompleto = true;
+         },
+         false},
+        {"hallazgos sin verificar y pares sin revisar",
+         [&](Revision& v) {
+             sinVerificar(v);
+             v.sinRevisar.push_back(parQueCorrio(0));
+         },
+         false},
+        {"hallazgos sin verificar que no se pudieron escribir",
+         [&](Revision& v) {
+             sinVerificar(v);
+             v.pares[1].hallazgos.clear();
+         },
+         false},
+        {"un par que falló", [](Revision& v) { v.pares[1].error = "No se pudo conectar"; }, false},
+        {"interrumpida", [](Revision& v) { v.interrumpida = true; }, false},
+        {"sin pares", [](Revision& v) { v.pares.clear(); }, false},
+        {"una re-verificación con hallazgos sin verificar",
+         [&](Revision& v) {
+             v.reverificacionDe = "/r/20261209-020000";
+             sinVerificar(v);
+         },
+         true},
+        {"una re-verificación con un par que falló",
+         [&](Revision& v) {
+             v.reverificacionDe = "/r/20261209-020000";
+             sinVerificar(v);
+             v.pares[0].error = "No se pudo conectar";
+         },
+         false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Revision v;
+        v.desde = {2026, 12, 1};
+        v.hasta = {2026, 12, 31};
+        v.pares = {parQueCorrio(3), parQueCorrio(2)};
+        c.preparar(v);
+        for (auto& p : v.pares) p.estado = estadoDe(p);
+        concluir(v);
+        EXPECT_EQ(seCompleto(v), c.completa) << "estado de salida " << v.estadoSalida;
+    }
+}
+
 }  // namespace

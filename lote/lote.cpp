@@ -181,10 +181,11 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
         // another revision than most are counted too (resumen.json names each one's).
         if (!r.revision.comparadaCon.empty() && r.revision.reverificacionDe.empty()) {
             std::size_t nuevos = 0, persistentes = 0, resueltos = 0, sinVerificar = 0, comparados = 0, enOtra = 0,
-                        arrastrados = 0;
+                        arrastrados = 0, arrastradosVerificados = 0;
             for (const auto& p : pares)
                 if (p.comparacion) {
                     arrastrados += p.arrastrados;
+                    arrastradosVerificados += p.arrastradosVerificados;
                     ++comparados;
                     enOtra += p.comparadaCon != r.revision.comparadaCon;
                     nuevos += p.comparacion->nuevos;
@@ -200,9 +201,8 @@ int revisar(const lote::OpcionesLote& o, const std::string& directorio, const pl
                                 " persistentes, " + std::to_string(resueltos) + " resueltos";
             if (sinVerificar) linea += ", " + std::to_string(sinVerificar) + " sin verificar";
             if (arrastrados)
-                linea += plataforma::ansi("; ") +
-                         plataforma::ansi(conciliacion::plural(arrastrados, "documento", "documentos")) +
-                         plataforma::ansi(" con hallazgos fuera del período se volvieron a verificar");
+                linea += "; " + plataforma::ansi(conciliacion::textoArrastrados(arrastrados, arrastradosVerificados,
+                                                                                "fuera del período"));
             std::printf("%s.\n", plataforma::aSistema(plataforma::textoVisible(linea)).c_str());
         }
         if (!r.resumen.empty()) std::printf("resumen: %s\n", plataforma::aSistema(r.resumen).c_str());

@@ -404,8 +404,8 @@ private:
             if (antes && antes->legible && !reverificando_)
                 arrastrar(p, *antes, revisados, DbCia, DBEnvio, corrida, conteo, carpeta);
             if (p.error.empty()) {
-                p.estado = conciliacion::estadoDe(p);
                 comparar(p, antes, documentos, revisados, sinOrigen, lineas);
+                p.estado = conciliacion::estadoDe(p);
                 guardarHallazgos(p, carpeta, lineas);
             }
         } catch (const conciliacion::CorridaInterrumpida& e) {
@@ -451,8 +451,12 @@ private:
         entorno.rutaReporte = [ruta] { return ruta; };
         p.arrastre.emplace();
         const auto t0 = std::chrono::steady_clock::now();
+        // The run adds each carried document it looks up on both sides to
+        // `revisados` (none of them was there): the rest could not be verified.
+        const std::size_t revisadosAntes = revisados.size();
         const auto medir = [&] {
             p.segundosArrastre = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            p.arrastradosVerificados = std::min(revisados.size() - revisadosAntes, p.arrastrados);
         };
         try {
             conciliacion::ejecutarCorrida(DbCia, DBEnvio, entradas, entorno, *p.arrastre);
@@ -712,12 +716,13 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
     revision.fin = plataforma::textoIso8601(entorno.reloj.ahora());
 
     // Old revisions go only after one that completed: nights of a replica out
-    // of reach must not wipe out the last good revisions. They go before the
-    // summaries are written, which name them; the history, a view of the
-    // summaries, follows. Failing to update it is worth a warning, not a
-    // change of the revision's status: monitors read the summaries first.
-    const bool completa = revision.estadoSalida != conciliacion::salida::error &&
-                          revision.estadoSalida != conciliacion::salida::interrumpida;
+    // of reach must not wipe out the last good revisions. One whose every
+    // pair ran but that fails only for earlier findings it could not verify
+    // again completed: those findings are in its own findings files. They go
+    // before the summaries are written, which name them; the history, a view
+    // of the summaries, follows. Failing to update it is worth a warning, not
+    // a change of the revision's status: monitors read the summaries first.
+    const bool completa = conciliacion::seCompleto(revision);
     if (o.conservar && !completa)
         avisar(revision, ansi("No se borraron revisiones antiguas (--conservar): esta no se completó."));
     conciliacion::RevisionNueva nueva{resultado.carpeta, revision.origen,         revision.destino,

@@ -3,6 +3,7 @@
 #include <kainjow/mustache.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -416,13 +417,19 @@ Datos datosPagina(const Revision& revision) {
             det.set("reporte", cp1252AUtf8(r.reporte));
             // The earlier findings checked again, in a report of their own.
             det.set("hayArrastrados", par.arrastre.has_value());
-            det.set("arrastrados", plural(par.arrastrados, "documento con hallazgos", "documentos con hallazgos"));
+            // Compared with another revision than most pairs were.
+            const bool otra = par.comparacion && !par.comparadaCon.empty() && par.comparadaCon != revision.comparadaCon;
+            const std::string frente =
+                otra ? "la revisión " + cp1252AUtf8(par.comparadaCon) : std::string("la revisión anterior");
+            // How many of them were looked up again, and how many could not be.
+            std::string arrastrados = textoArrastrados(par.arrastrados, par.arrastradosVerificados,
+                                                       "de " + frente + " cuyas filas de auditoría caen fuera del período");
+            arrastrados[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(arrastrados[0])));
+            det.set("arrastrados", arrastrados);
             det.set("reporteArrastrados", par.arrastre ? cp1252AUtf8(par.arrastre->reporte) : std::string());
             det.set("hayCambios", par.comparacion.has_value());
             if (par.comparacion) det.set("cambios", cambios(*par.comparacion));
-            // Compared with another revision than most pairs were.
-            const bool otra = par.comparacion && !par.comparadaCon.empty() && par.comparadaCon != revision.comparadaCon;
-            det.set("frente", otra ? "la revisión " + cp1252AUtf8(par.comparadaCon) : std::string("la revisión anterior"));
+            det.set("frente", frente);
             det.set("nuevoEnLaHistoria", par.nuevoEnLaHistoria);
             Datos noVerificados = lista();
             std::size_t mostrados = 0;

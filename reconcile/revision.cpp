@@ -15,6 +15,10 @@ ParRevision::Estado estadoDe(const Resumen& r) {
 }
 
 ParRevision::Estado estadoDe(const ParRevision& p) {
+    if (!p.error.empty()) return ParRevision::Estado::Error;
+    // An earlier finding not looked up again may still be there: the pair
+    // can say neither that the replica holds everything nor that nothing moved.
+    if (p.comparacion && p.comparacion->sinVerificar > 0) return ParRevision::Estado::Diferencias;
     const auto estado = estadoDe(p.resumen);
     if (!p.arrastre) return estado;
     const Resumen& a = *p.arrastre;
@@ -32,6 +36,18 @@ CuentasHallazgos hallazgosDe(const ParRevision& p) {
         c.sobrantes += r->sobrantes;
     }
     return c;
+}
+
+std::string textoArrastrados(std::size_t documentos, std::size_t verificados, std::string_view deDonde) {
+    const std::string cuales = plural(documentos, "documento", "documentos") + " con hallazgos " + std::string(deDonde);
+    if (verificados >= documentos)
+        return cuales + (documentos == 1 ? " se volvió a verificar" : " se volvieron a verificar");
+    const std::size_t faltan = documentos - verificados;
+    std::string r = "de " + cuales + ", ";
+    if (verificados == 0)
+        return r + (faltan == 1 ? "no se pudo volver a verificar" : "ninguno se pudo volver a verificar");
+    return r + miles(verificados) + (verificados == 1 ? " se volvió a verificar" : " se volvieron a verificar") +
+           " y " + miles(faltan) + (faltan == 1 ? " no se pudo" : " no se pudieron");
 }
 
 std::string_view palabraEstado(ParRevision::Estado e) {
@@ -142,6 +158,22 @@ void concluir(Revision& v) {
     } else {
         v.estadoSalida = salida::completa;
     }
+}
+
+bool seCompleto(const Revision& v) {
+    if (v.interrumpida || v.estadoSalida == salida::interrumpida) return false;
+    if (v.estadoSalida != salida::error) return true;
+    if (v.pares.empty() || !v.sinRevisar.empty()) return false;
+    std::size_t noVerificados = 0;
+    for (const auto& p : v.pares) {
+        if (!p.error.empty() || p.incompleto) return false;
+        const std::size_t n = p.comparacion ? p.comparacion->sinVerificar : 0;
+        // Without its own findings file, those findings live only in older folders.
+        if (n > 0 && p.hallazgos.empty()) return false;
+        noVerificados += n;
+    }
+    // A failure that no pair explains is a revision that did not complete.
+    return noVerificados > 0;
 }
 
 }  // namespace autorep::conciliacion

@@ -46,14 +46,16 @@ struct ParRevision {
     // when there was none to check.
     std::optional<Resumen> arrastre;
     std::size_t arrastrados = 0;       // the documents of those findings
+    std::size_t arrastradosVerificados = 0;  // of those, the ones looked up on both sides again
     double segundosArrastre = 0;       // what their run took (within `segundos`)
 };
 
 // Equal: nothing missing, different, duplicated or left over (pending rows
 // allowed); without a single audit row, deletions included: SinMovimientos.
 ParRevision::Estado estadoDe(const Resumen& resumen);
-// The pair's state: its range's, and differences when an earlier finding
-// checked again remains.
+// The pair's state: error when it failed; otherwise its range's, and
+// differences when an earlier finding checked again remains or one could not
+// be looked up again. Set once the pair is compared with its earlier findings.
 ParRevision::Estado estadoDe(const ParRevision& par);
 
 // A pair's findings by kind: its range's and those of the earlier findings
@@ -62,6 +64,12 @@ struct CuentasHallazgos {
     std::size_t diferentes = 0, noEncontrados = 0, pendientes = 0, duplicados = 0, sobrantes = 0;
 };
 CuentasHallazgos hallazgosDe(const ParRevision& par);
+
+// What became of the earlier findings a pair carried from outside its range
+// (UTF-8): "6 documentos con hallazgos <de dónde> se volvieron a verificar",
+// or, when some could not be looked up again, "de 6 documentos con hallazgos
+// <de dónde>, 4 se volvieron a verificar y 2 no se pudieron".
+std::string textoArrastrados(std::size_t documentos, std::size_t verificados, std::string_view deDonde);
 
 // The state's word in resumen.json and the history ("igual", "sin_movimientos"...).
 std::string_view palabraEstado(ParRevision::Estado estado);
@@ -109,5 +117,11 @@ struct Revision {
 
 // Sets the revision's exit status and, where no pair explains it, its message.
 void concluir(Revision& revision);
+
+// Whether the revision completed, so that old revisions may go after it
+// (after `concluir`): every pair ran, and a failing status comes only from
+// earlier findings not verified again, which the pairs' own findings files
+// keep.
+bool seCompleto(const Revision& revision);
 
 }  // namespace autorep::conciliacion

@@ -820,6 +820,10 @@ TEST_F(CambioDeMes, UnHallazgoArrastradoSinFilaDeAuditoriaQuedaSinVerificar) {
     EXPECT_EQ(prueba::contenido(b.carpeta + "/001/arrastrados21.txt"),
               "AB000002,02/10/2016,20,No encontrado\r\nAB000003,03/10/2016,30,29\r\n");
     const std::string pagina = prueba::contenido(b.carpeta + "/resumen.html");
+    EXPECT_NE(pagina.find("De 3 documentos con hallazgos de la revisión anterior cuyas filas de auditoría caen fuera "
+                          "del período, 2 se volvieron a verificar y 1 no se pudo: reporte"),
+              std::string::npos)
+        << "AB4 was asked for, not checked again";
     const auto lista = pagina.find("<h4>Sin verificar</h4>");
     ASSERT_NE(lista, std::string::npos);
     EXPECT_NE(pagina.find(">AB000004<", lista), std::string::npos);
@@ -874,6 +878,69 @@ TEST_F(Comparacion, ConservarGuardaLaBaseDeLosParesQueNoCorrieron) {
     const auto d = revisar(opciones("d"));
     EXPECT_EQ(par(resumen(d), 31)["comparada_con"], a.carpeta);
     EXPECT_EQ(par(resumen(d), 21)["comparada_con"], c.carpeta);
+}
+
+// A pair whose only finding is an earlier one it could not look up again
+// (its audit rows purged) is neither equal nor without movements: nobody
+// knows whether the replica holds that document.
+TEST_F(CambioDeMes, UnParCuyoUnicoHallazgoQuedaSinVerificarNoSeDaPorIgual) {
+    const std::string fv2 = "DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 2 AND TIDO_COD = 31";
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> origen;  // besides purging FV2's rows, before the second revision
+        int registros;                    // the second revision's audit rows in its range
+        std::string antes;                // what the state said before it looked at earlier findings
+    };
+    const std::vector<Caso> casos = {
+        {"nada en el rango", {fv2}, 0, "sin_movimientos"},
+        {"un documento igual en el rango", {fv2, e.auditoria("2016-11-01", "08:00:00", 31, "1", 'U', "FV00000001")}, 1,
+         "igual"},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string caso = "solo-sin-verificar" + std::to_string(n++) + "/";
+        e.enOrigen({e.auditoria("2016-10-05", "09:00:00", 31, "2", 'I', "FV00000002"),
+                    e.auditoria("2016-10-06", "09:00:00", 31, "2", 'D', "FV00000002")});
+        dia = {2016, 10, 31};
+        const auto a = revisar(opcionesDe(caso + "a", {}, dia, "31"));
+        ASSERT_EQ(a.revision.estadoSalida, 1) << "FV2, deleted in the origin, kept by the replica";
+        e.enOrigen(c.origen);
+        dia = {2016, 11, 1};
+        const auto b = revisar(opcionesDe(caso + "b", {}, dia, "31"));
+        EXPECT_EQ(b.revision.estadoSalida, 2) << b.revision.mensaje;
+        const auto j = resumen(b);
+        const auto& p = par(j, 31);
+        EXPECT_EQ(p["registros"], c.registros);
+        EXPECT_EQ(p["sin_verificar"], 1) << "FV2";
+        EXPECT_EQ(p["estado"], "diferencias") << "not " << c.antes;
+        EXPECT_EQ(b.revision.pares.at(0).estado, conciliacion::ParRevision::Estado::Diferencias);
+        const std::string pagina = prueba::contenido(b.carpeta + "/resumen.html");
+        EXPECT_NE(pagina.find("1 par revisado: 1 con diferencias."), std::string::npos);
+        EXPECT_EQ(pagina.find("La réplica está completa"), std::string::npos);
+    }
+}
+
+// An earlier finding not verified again keeps its revision from passing, but
+// the revision completed: its findings file carries that finding on, and
+// --conservar prunes after it as after one that found differences.
+TEST_F(Comparacion, ConservarBorraTrasUnaRevisionQueSoloNoPudoVerificarHallazgos) {
+    const auto a = revisar(opciones("a"));
+    ASSERT_EQ(a.revision.estadoSalida, 1);
+    e.enOrigen({"DELETE FROM AUDITORIA WHERE AUDI_IDDOC = 4 AND TIDO_COD = 21"});
+    const auto b = revisar(opciones("b"));
+    ASSERT_EQ(b.revision.estadoSalida, 2) << b.revision.mensaje;
+    const auto c = revisar(opciones("c", {"--conservar", "1"}));
+    EXPECT_EQ(c.revision.estadoSalida, 2) << "AB4 is still not verified: " << c.revision.mensaje;
+    for (const auto& aviso : c.revision.avisos) EXPECT_EQ(aviso.find("--conservar"), std::string::npos) << aviso;
+    EXPECT_FALSE(fs::exists(a.carpeta)) << "beyond the newest one and not compared with";
+    EXPECT_TRUE(fs::exists(b.carpeta + "/resumen.json")) << "the revision compared with stays";
+    const auto j = resumen(c);
+    ASSERT_EQ(j["borradas"].size(), 1u) << j["borradas"];
+    EXPECT_EQ(fs::path(j["borradas"][0].get<std::string>()).filename(), fs::path(a.carpeta).filename());
+    EXPECT_EQ(par(j, 21)["sin_verificar"], 1);
+    // AB4 is still on c's own list, for the next revision to look for.
+    EXPECT_NE(prueba::contenido(c.carpeta + "/001/hallazgos21.jsonl").find("AB000004"), std::string::npos);
 }
 
 }  // namespace

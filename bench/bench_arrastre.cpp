@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/medir.h"
 #include "bench/lote_medido.h"
 #include "tests/apoyo/base_prueba.h"
 #include "tests/apoyo/datos_masivos.h"
@@ -25,12 +26,9 @@
 
 using namespace autorep;
 
-namespace {
+using bench::mediana;
 
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+namespace {
 
 std::string rango(const std::vector<double>& v) {
     char t[64];

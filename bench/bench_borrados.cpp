@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/medir.h"
 #include "principalautorep/companias.h"
 #include "reconcile/borrados.h"
 #include "reconcile/corrida.h"
@@ -19,29 +20,9 @@
 
 using namespace autorep;
 
-namespace {
-
-class VistaMuda final : public conciliacion::VistaCorrida {
-public:
-    void mostrarEstado(const std::string&) override {}
-    void ocultarEstado() override {}
-    void iniciarProgreso(std::size_t) override {}
-    void mostrarRegistro() override {}
-    void ocultarRegistro() override {}
-    void avanzar(const std::string&) override {}
-    void avisarEspera(const std::string&) override {}
-};
-
-double ahora() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-}  // namespace
+using bench::VistaMuda;
+using bench::ahora;
+using bench::mediana;
 
 int main(int argc, char** argv) {
     if (!prueba::servidorEscuchando()) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/medir.h"
 #include "tests/apoyo/datos_masivos.h"
 #include "principalautorep/companias.h"
 #include "reconcile/corrida.h"
@@ -17,18 +18,9 @@
 
 using namespace autorep;
 
-namespace {
+using bench::VistaMuda;
 
-class VistaMuda final : public conciliacion::VistaCorrida {
-public:
-    void mostrarEstado(const std::string&) override {}
-    void ocultarEstado() override {}
-    void iniciarProgreso(std::size_t) override {}
-    void mostrarRegistro() override {}
-    void ocultarRegistro() override {}
-    void avanzar(const std::string&) override {}
-    void avisarEspera(const std::string&) override {}
-};
+namespace {
 
 long memoriaPicoMiB() {
     rusage uso{};

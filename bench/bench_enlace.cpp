@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/medir.h"
 #include "bench/lote_medido.h"
 #include "bench/proxy_retardo.h"
 #include "tests/apoyo/base_prueba.h"
@@ -37,6 +38,8 @@
 
 using namespace autorep;
 namespace fs = std::filesystem;
+
+using bench::mediana;
 
 namespace {
 
@@ -97,11 +100,6 @@ std::uint64_t suma(const std::string& ruta) {
     std::uint64_t h = 1469598103934665603ULL;
     for (unsigned char c : prueba::leerArchivo(ruta)) h = (h ^ c) * 1099511628211ULL;
     return h;
-}
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace

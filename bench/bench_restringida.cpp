@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/medir.h"
 #include "principalautorep/companias.h"
 #include "reconcile/corrida.h"
 #include "tests/apoyo/datos_masivos.h"
@@ -17,24 +18,8 @@
 
 using namespace autorep;
 
-namespace {
-
-class VistaMuda final : public conciliacion::VistaCorrida {
-public:
-    void mostrarEstado(const std::string&) override {}
-    void ocultarEstado() override {}
-    void iniciarProgreso(std::size_t) override {}
-    void mostrarRegistro() override {}
-    void ocultarRegistro() override {}
-    void avanzar(const std::string&) override {}
-    void avisarEspera(const std::string&) override {}
-};
-
-double ahora() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+using bench::VistaMuda;
+using bench::ahora;
 
 int main(int argc, char** argv) {
     if (!prueba::servidorEscuchando()) {

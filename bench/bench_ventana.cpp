@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/medir.h"
 #include "bench/lote_medido.h"
 #include "principalautorep/principalautorep.h"
 #include "principalautorep/selector_compania.h"
@@ -30,15 +31,7 @@
 
 using namespace autorep;
 
-namespace {
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-}  // namespace
+using bench::mediana;
 
 int main(int argc, char** argv) {
     const long n = argc > 1 ? std::atol(argv[1]) : 300000;

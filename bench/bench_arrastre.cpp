@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/medir.h"
 #include "bench/lote_medido.h"
+#include "bench/medir.h"
 #include "tests/apoyo/base_prueba.h"
 #include "tests/apoyo/datos_masivos.h"
 #include "tests/apoyo/entorno_prueba.h"

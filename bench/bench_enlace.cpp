@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/medir.h"
 #include "bench/lote_medido.h"
+#include "bench/medir.h"
 #include "bench/proxy_retardo.h"
 #include "tests/apoyo/base_prueba.h"
 #include "tests/apoyo/entorno_prueba.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/medir.h"
 #include "bench/lote_medido.h"
+#include "bench/medir.h"
 #include "principalautorep/principalautorep.h"
 #include "principalautorep/selector_compania.h"
 #include "tests/apoyo/datos_masivos.h"

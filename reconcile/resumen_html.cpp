@@ -178,6 +178,25 @@ std::string cambios(const HallazgosAnteriores::Cuentas& c) {
            (c.sinVerificar ? " · " + plural(c.sinVerificar, "sin verificar", "sin verificar") : std::string());
 }
 
+// A row of the totals table: a run's counts, each flagged when it is a finding.
+void ponerConteos(Datos& fila, const Resumen& r) {
+    fila.set("registros", miles(r.registros));
+    fila.set("lineas", miles(r.lineas));
+    fila.set("iguales", miles(r.iguales));
+    fila.set("diferentes", miles(r.diferentes));
+    fila.set("noEncontrados", miles(r.noEncontrados));
+    fila.set("pendientes", miles(r.pendientes));
+    fila.set("duplicados", miles(r.duplicados));
+    // A dash where deletions were not checked (vouchers).
+    fila.set("sobrantes", r.borradosRevisados ? miles(r.sobrantes) : std::string("—"));
+    fila.set("alertaSobrantes", r.sobrantes > 0);
+    fila.set("alertaDiferentes", r.diferentes > 0);
+    fila.set("alertaNoEncontrados", r.noEncontrados > 0);
+    fila.set("alertaPendientes", r.pendientes > 0);
+    fila.set("alertaDuplicados", r.duplicados > 0);
+    fila.set("sinOrigen", miles(r.sinOrigen));
+}
+
 Datos total(const Total& t) {
     Datos d;
     d.set("suma", t.suma.texto());
@@ -468,21 +487,7 @@ Datos datosPagina(const Revision& revision) {
         Datos t = base;
         t.set("clase", clase);
         t.set("estado", nombreDe(par));
-        t.set("registros", miles(r.registros));
-        t.set("lineas", miles(r.lineas));
-        t.set("iguales", miles(r.iguales));
-        t.set("diferentes", miles(r.diferentes));
-        t.set("noEncontrados", miles(r.noEncontrados));
-        t.set("pendientes", miles(r.pendientes));
-        t.set("duplicados", miles(r.duplicados));
-        // A dash where deletions were not checked (vouchers).
-        t.set("sobrantes", r.borradosRevisados ? miles(r.sobrantes) : std::string("—"));
-        t.set("alertaSobrantes", r.sobrantes > 0);
-        t.set("alertaDiferentes", r.diferentes > 0);
-        t.set("alertaNoEncontrados", r.noEncontrados > 0);
-        t.set("alertaPendientes", r.pendientes > 0);
-        t.set("alertaDuplicados", r.duplicados > 0);
-        t.set("sinOrigen", miles(r.sinOrigen));
+        ponerConteos(t, r);
         t.set("totalOrigen", total(r.totalOrigen));
         t.set("totalDestino", total(r.totalDestino));
         t.set("tiempo", duracion(par.segundos));
@@ -498,20 +503,7 @@ Datos datosPagina(const Revision& revision) {
         if (par.arrastre) {
             const Resumen& a = *par.arrastre;
             Datos x;
-            x.set("registros", miles(a.registros));
-            x.set("lineas", miles(a.lineas));
-            x.set("iguales", miles(a.iguales));
-            x.set("diferentes", miles(a.diferentes));
-            x.set("noEncontrados", miles(a.noEncontrados));
-            x.set("pendientes", miles(a.pendientes));
-            x.set("duplicados", miles(a.duplicados));
-            x.set("sobrantes", a.borradosRevisados ? miles(a.sobrantes) : std::string("—"));
-            x.set("alertaSobrantes", a.sobrantes > 0);
-            x.set("alertaDiferentes", a.diferentes > 0);
-            x.set("alertaNoEncontrados", a.noEncontrados > 0);
-            x.set("alertaPendientes", a.pendientes > 0);
-            x.set("alertaDuplicados", a.duplicados > 0);
-            x.set("sinOrigen", miles(a.sinOrigen));
+            ponerConteos(x, a);
             x.set("documentos", plural(par.arrastrados, "hallazgo anterior", "hallazgos anteriores"));
             t.set("arrastre", x);
         }

@@ -4,6 +4,7 @@
 
 #include "lote/revision.h"
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 #include "platform/sistema.h"
 #include "reconcile/decimal.h"
 
@@ -127,7 +128,7 @@ Anteriores elegirAnteriores(const std::vector<ParRevision>& pares, const concili
                 filas = conciliacion::leerHallazgosDelPar(*par, error);
             if (!filas) {
                 avisos.push_back(ansi("No se comparó ") + nombrePar(p.compania, p.tipo) + ansi(" con la revisión ") +
-                                 revision->carpeta + ": " + error + ".");
+                                 revision->carpeta + ": " + plataforma::conPunto(error));
                 descartadas.push_back(revision);
             }
         }
@@ -152,7 +153,7 @@ Reverificacion prepararReverificacion(const std::string& dir) {
     const std::string carpeta = plataforma::rutaAbsoluta(dir);
     std::string error;
     auto revision = conciliacion::leerRevision(carpeta, error);
-    if (!revision) throw ErrorRevision(ansi("No se puede volver a verificar la revisión ") + carpeta + ": " + error + ".");
+    if (!revision) throw ErrorRevision(ansi("No se puede volver a verificar la revisión ") + carpeta + ": " + plataforma::conPunto(error));
     if (!revision->conHallazgos())
         throw ErrorRevision(ansi("La revisión ") + carpeta +
                             ansi(" no guarda la lista de sus hallazgos (la escribió una versión anterior del "

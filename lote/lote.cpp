@@ -20,6 +20,7 @@
 #include "ctrlaccesoautorep/enomanejada.h"
 #include "db/compresion.h"
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 #include "platform/regional.h"
 #include "platform/registro.h"
 #include "platform/reloj.h"
@@ -137,7 +138,7 @@ void escribirMetricas(const lote::OpcionesLote& o, const conciliacion::Metricas&
     if (!o.metricas) return;
     std::string error;
     if (!plataforma::publicarArchivo(*o.metricas, conciliacion::textoMetricas(m), error))
-        escribirError(plataforma::ansi("Aviso: no se pudieron escribir las métricas ") + *o.metricas + ": " + error + ".");
+        escribirError(plataforma::ansi("Aviso: no se pudieron escribir las métricas ") + *o.metricas + ": " + plataforma::conPunto(error));
 }
 
 // What each server's connections asked of wire compression, and whether it took it.

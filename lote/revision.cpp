@@ -559,7 +559,7 @@ void escribirResumenes(ResultadoRevision& r, const EntornoRevision& entorno) {
     const std::string json = plataforma::rutaArchivo(r.carpeta, "\\resumen.json");
     auto fallar = [&](const std::string& ruta, const std::string& error) {
         if (revision.estadoSalida != conciliacion::salida::interrumpida) revision.estadoSalida = conciliacion::salida::error;
-        revision.mensaje = ansi("No se pudo escribir el resumen ") + ruta + ": " + error + ".";
+        revision.mensaje = ansi("No se pudo escribir el resumen ") + ruta + ": " + plataforma::conPunto(error);
     };
     std::string error;
     if (!publicar(pagina, conciliacion::paginaRevision(revision), error)) fallar(pagina, error);
@@ -694,7 +694,7 @@ ResultadoRevision ejecutarRevision(const OpcionesLote& opciones, EntornoRevision
                     declarado.bases.push_back(anterior.carpeta);
             std::string error;
             if (!plataforma::publicarArchivo(enCurso, conciliacion::textoEnCurso(declarado), error))
-                avisos.push_back(ansi("No se pudo escribir ") + enCurso + ": " + error + ".");
+                avisos.push_back(ansi("No se pudo escribir ") + enCurso + ": " + plataforma::conPunto(error));
         },
         avisos);
     for (const auto& a : avisos) avisar(revision, a);

@@ -217,12 +217,16 @@ std::string parteCitada(const std::string& m) {
     return m.substr(primera + 1, segunda - primera - 1);
 }
 
+std::string conPunto(std::string frase) {
+    if (!frase.empty() && frase.back() != '.') frase += '.';
+    return frase;
+}
+
 std::string enPalabras(const Motivo& m) {
     std::string frase = m.frase;
     // A sentence whose object the engine left unnamed ends in its blank.
     while (!frase.empty() && frase.back() == ' ') frase.pop_back();
-    const std::string t = m.pista.empty() ? frase : frase + ". " + m.pista;
-    return !t.empty() && t.back() != '.' ? t + "." : t;
+    return conPunto(m.pista.empty() ? frase : frase + ". " + m.pista);
 }
 
 std::string comoMensaje(const Motivo& m) { return conMayuscula(enPalabras(m)); }

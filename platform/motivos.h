@@ -44,6 +44,9 @@ struct Motivo {
     std::string pista;  // what to do, a whole sentence; empty when the table knows none
 };
 
+// The sentence with its full stop, never two.
+std::string conPunto(std::string frase);
+
 // The reason as it follows the name of what failed: "<frase>. <Pista>", ended
 // by a full stop.
 std::string enPalabras(const Motivo& motivo);

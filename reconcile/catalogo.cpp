@@ -7,6 +7,7 @@
 
 #include "platform/bloqueo.h"
 #include "platform/cp1252.h"
+#include "platform/motivos.h"
 #include "platform/rutas.h"
 
 namespace autorep::conciliacion {
@@ -114,7 +115,7 @@ Catalogo leerCatalogo(const std::string& padre) {
             cr.revision = leerRevision(cr.ruta, error);
             cr.clase = cr.revision ? CarpetaRevision::Clase::Revision : CarpetaRevision::Clase::Ilegible;
             if (!cr.revision)
-                c.avisos.push_back(ansi("La carpeta ") + cr.ruta + ansi(" no cuenta como revisión: ") + error + ".");
+                c.avisos.push_back(ansi("La carpeta ") + cr.ruta + ansi(" no cuenta como revisión: ") + plataforma::conPunto(error));
         } else {
             cr.clase = cr.enUso ? CarpetaRevision::Clase::EnCurso : CarpetaRevision::Clase::Interrumpida;
         }

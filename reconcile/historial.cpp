@@ -13,6 +13,7 @@
 #include "platform/bloqueo.h"
 #include "platform/cp1252.h"
 #include "platform/fecha.h"
+#include "platform/motivos.h"
 #include "platform/rutas.h"
 #include "platform/sistema.h"
 #include "plantilla_indice.h"
@@ -475,7 +476,7 @@ ResultadoHistorial actualizarHistorial(const std::string& padre, const RevisionN
                 continue;
             }
             if (plataforma::borrarCarpeta(c->ruta, error)) r.borradas.push_back(c->ruta);
-            else r.avisos.push_back(ansi("No se pudo borrar la revisión antigua ") + c->ruta + ": " + error + ".");
+            else r.avisos.push_back(ansi("No se pudo borrar la revisión antigua ") + c->ruta + ": " + plataforma::conPunto(error));
         }
         std::erase_if(catalogo.carpetas, [&](const CarpetaRevision& c) {
             return std::find(r.borradas.begin(), r.borradas.end(), c.ruta) != r.borradas.end() ||
@@ -519,9 +520,9 @@ ResultadoHistorial actualizarHistorial(const std::string& padre, const RevisionN
     for (const auto* c : revisiones) lineas.push_back(linea(*c));
     std::string error;
     const bool escritoIndice = plataforma::publicarArchivo(indice, pagina(lineas, catalogo, nueva.fin), error);
-    if (!escritoIndice) r.avisos.push_back(ansi("No se pudo escribir ") + indice + ": " + error + ".");
+    if (!escritoIndice) r.avisos.push_back(ansi("No se pudo escribir ") + indice + ": " + plataforma::conPunto(error));
     const bool escritoHistorial = plataforma::publicarArchivo(archivo, jsonl(lineas), error);
-    if (!escritoHistorial) r.avisos.push_back(ansi("No se pudo escribir ") + archivo + ": " + error + ".");
+    if (!escritoHistorial) r.avisos.push_back(ansi("No se pudo escribir ") + archivo + ": " + plataforma::conPunto(error));
     r.escrito = escritoIndice && escritoHistorial;
     return r;
 }

@@ -788,8 +788,7 @@ void LecturaPorLotes::retirarse(Trozo& t, const std::optional<bd::ErrorBaseDatos
     std::string porque = plataforma::enPalabras(motivo);
     if (motivo.causa == plataforma::Causa::Otra) {
         const std::string texto = error ? error->what() : std::string();
-        porque = texto.substr(0, texto.find_first_of("\r\n"));
-        if (porque.empty() || porque.back() != '.') porque += '.';
+        porque = plataforma::conPunto(texto.substr(0, texto.find_first_of("\r\n")));
     }
     {
         const std::lock_guard<std::mutex> guarda(mutex_);
